@@ -1,0 +1,12 @@
+#ifndef KVWIDGETS_GLOBAL_H
+#define KVWIDGETS_GLOBAL_H
+
+#include <QtGlobal>
+
+#if defined(KVWIDGETS_LIBRARY)
+#define KVWIDGETS_EXPORT Q_DECL_EXPORT
+#else
+#define KVWIDGETS_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // KVWIDGETS_GLOBAL_H

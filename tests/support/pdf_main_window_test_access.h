@@ -1,0 +1,52 @@
+#ifndef PDF_MAIN_WINDOW_TEST_ACCESS_H
+#define PDF_MAIN_WINDOW_TEST_ACCESS_H
+
+// Read and write access to the window's state for tests. The window names
+// this class its friend; nothing outside tests uses it.
+
+#include "pdf_main_window.h"
+#include "pdf_graphics_view.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+
+#include <poppler-qt5.h>
+
+class PdfMainWindowTestAccess
+{
+public:
+    explicit PdfMainWindowTestAccess(PdfMainWindow *window) : w(window) {}
+
+    PdfGraphicsView *view() const { return w->view; }
+    QGraphicsScene *scene() const { return w->scene; }
+    QGraphicsPixmapItem *pageItem() const { return w->pageItem; }
+    Poppler::Document *document() const { return w->document; }
+    QString filePath() const { return w->filePath; }
+    int currentPage() const { return w->currentPage; }
+    void setCurrentPage(int page) { w->currentPage = page; }
+    int zoomPercent() const { return w->zoomPercent; }
+    bool zoomFit() const { return w->zoomFit; }
+    QString selectedText() const { return w->selectedText; }
+    QList<QGraphicsItem *> formItems() const { return w->formItems; }
+    bool hasFormFields() const { return w->hasFormFields; }
+    bool formFillPrint() const { return w->formFillPrint; }
+    bool fitToPage() const { return w->fitToPage; }
+    bool testMode() const { return w->testMode; }
+    QList<QPair<int, QRectF> > searchResults() const { return w->searchResults; }
+    size_t fieldObjectCount() const { return w->pageFields.size(); }
+
+    double scale() const { return w->scale(); }
+    double resolution() const { return w->resolution(); }
+    QRectF toSceneRectangle(const QRectF &r) const { return w->toSceneRectangle(r); }
+    QRectF toPopplerRectangle(const QRectF &r) const { return w->toPopplerRectangle(r); }
+    QRectF denormalize(const QRectF &r, const QSizeF &s) const { return w->denormalize(r, s); }
+    void showPage(int page, double dpi) { w->showPage(page, dpi); }
+    void showLoadWaitingSplash() { w->showLoadWaitingSplash(); }
+    void hideLoadWaitingSplash() { w->hideLoadWaitingSplash(); }
+    void fixExtension(QString &name, QFileInfo &info) { w->fixExtension(name, info); }
+
+private:
+    PdfMainWindow *w;
+};
+
+#endif // PDF_MAIN_WINDOW_TEST_ACCESS_H

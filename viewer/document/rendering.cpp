@@ -1,0 +1,150 @@
+// Rendering the current page into the scene, zoom and fit, and the
+// conversions between normalized page, page point and scene coordinates.
+
+#include "pdf_main_window.h"
+
+#include "pdf_graphics_view.h"
+#include "viewer_log.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <cmath>
+#include <memory>
+
+double PdfMainWindow::scale()
+{
+    double s = zoomPercent / 100.0;
+    if (zoomFit && document && currentPage >= 1 && currentPage <= document->numPages()) {
+        std::unique_ptr<Poppler::Page> page(document->page(currentPage - 1));
+        if (page) {
+            const QSizeF size = page->pageSizeF();
+            const double horizontal = view->width() / size.width();
+            const double vertical = view->height() / size.height();
+            s = std::min(horizontal, vertical) - 0.01;
+        }
+    }
+    if (!(s > 0.0))
+        return 1.0;
+    return s;
+}
+
+double PdfMainWindow::resolution()
+{
+    return scale() * 72.0;
+}
+
+QRectF PdfMainWindow::toSceneRectangle(const QRectF &rect)
+{
+    const double s = scale();
+    return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
+}
+
+QRectF PdfMainWindow::toPopplerRectangle(const QRectF &rect)
+{
+    const double s = scale();
+    return QRectF(rect.x() / s, rect.y() / s, rect.width() / s, rect.height() / s);
+}
+
+QRectF PdfMainWindow::denormalize(const QRectF &rect, const QSizeF &size)
+{
+    return QRectF(int(size.width() * rect.x()), int(size.height() * rect.y()),
+                  int(size.width() * rect.width()), int(size.height() * rect.height()))
+        .normalized();
+}
+
+void PdfMainWindow::clearScene()
+{
+    formItems.clear();
+    if (scene)
+        scene->clear();
+    pageItem = nullptr;
+    pageFields.clear();
+}
+
+void PdfMainWindow::showPage(int pageNumber, double dpi)
+{
+    if (pageNumber < 1 || !document || pageNumber > document->numPages())
+        return;
+
+    showLoadWaitingSplash();
+    pageEdit->setText(QString::number(pageNumber));
+
+    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
+    if (!page) {
+        PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::showPage(int, double)")
+            << "Failed to create page: " << pageNumber - 1;
+        hideLoadWaitingSplash();
+        return;
+    }
+
+    clearScene();
+    pageItem = new QGraphicsPixmapItem;
+    scene->addItem(pageItem);
+
+    const double s = scale();
+    const QSizeF size = page->pageSizeF();
+    const int w = int(s * size.width());
+    const int h = int(s * size.height());
+    scene->setSceneRect(0, 0, w, h);
+    pageItem->setPos(0, 0);
+
+    addFormsToScene(page.get());
+
+    const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    pageItem->setPixmap(QPixmap::fromImage(image));
+
+    page.reset();
+    hideLoadWaitingSplash();
+}
+
+void PdfMainWindow::refreshPage()
+{
+    showPage(currentPage, resolution());
+}
+
+void PdfMainWindow::refreshImage()
+{
+    if (!pageItem || !document || currentPage < 1 || currentPage > document->numPages())
+        return;
+    std::unique_ptr<Poppler::Page> page(document->page(currentPage - 1));
+    if (!page)
+        return;
+    const double dpi = resolution();
+    const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    pageItem->setPixmap(QPixmap::fromImage(image));
+}
+
+void PdfMainWindow::onScaleChanged()
+{
+    showPage(currentPage, resolution());
+    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+}
+
+void PdfMainWindow::onZoomChanged(bool zoomIn)
+{
+    if (!document)
+        return;
+    zoomFit = false;
+    if (zoomIn) {
+        if (zoomPercent <= 299)
+            zoomPercent += 20;
+    } else if (zoomPercent > 59) {
+        zoomPercent -= 20;
+    }
+    onScaleChanged();
+}
+
+void PdfMainWindow::onZoomFitClicked()
+{
+    if (!document)
+        return;
+    zoomPercent = 220;
+    zoomFit = true;
+    onScaleChanged();
+}

@@ -1,0 +1,105 @@
+// Saving a copy of the open document with the values typed into its fields.
+
+#include "pdf_main_window.h"
+
+#include "analyticslibrary.h"
+#include "kvfiledialog.h"
+#include "kvmessagebox.h"
+#include "viewer_log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <poppler-qt5.h>
+
+#include <memory>
+
+namespace {
+
+// The chosen name is the open document itself, however it is spelled.
+bool denotesOpenFile(const QString &name, const QFileInfo &info, const QString &openPath)
+{
+    if (name == openPath)
+        return true;
+    if (!info.exists())
+        return false;
+    const QString canonical = info.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(openPath).canonicalFilePath();
+}
+
+} // namespace
+
+void PdfMainWindow::onSaveClicked()
+{
+    if (!document)
+        return;
+
+    const QString caption = tr("Save A File Copy", "Save the current PDF file to a new file.");
+    const QString directory;
+    QString filter = QStringLiteral("*.pdf");
+
+    QString name = KVFileDialog::getSaveFileName(this, caption, directory, filter, &filter,
+                                                 QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty())
+        return;
+
+    QFileInfo fileInfo(name);
+    fixExtension(name, fileInfo);
+
+    bool unableToSave = true;
+    for (;;) {
+        if (denotesOpenFile(name, fileInfo, filePath)) {
+            if (!checkUnableOverwrite(name, directory, fileInfo, this, caption, filter, filter))
+                return;
+            continue;
+        }
+        if (fileInfo.exists()) {
+            if (!checkConfirmOverwrite(name, directory, fileInfo, this, caption, filter, filter,
+                                       unableToSave))
+                return;
+            if (!unableToSave)
+                break;
+            continue;
+        }
+        unableToSave = false;
+        break;
+    }
+
+    QJsonObject hit;
+    hit.insert(QStringLiteral("applicationName"), QStringLiteral("Quirepane"));
+    hit.insert(QStringLiteral("sessionId"), qApp->property("uid").toString());
+    hit.insert(QStringLiteral("softwareVersion"), QStringLiteral("3.0.5.5"));
+    AnalyticsLibrary::sendAnalyticHit(AnalyticsLibrary::DocumentSaveHit, hit);
+
+    const auto showError = [this] {
+        KVMessageBox::warning(this, tr("ERROR", "Title of error dialog window."),
+                              tr("Unable to save the document.", "Error message text."),
+                              QMessageBox::Ok, QMessageBox::Ok);
+    };
+
+    std::unique_ptr<Poppler::PDFConverter> converter(document->pdfConverter());
+    if (!converter) {
+        PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::onSaveClicked()") << "Failed to create PDFConverter.";
+        showError();
+        return;
+    }
+
+    // The copy is written beside the target and only replaces it once it is
+    // complete, so a failed write leaves an existing file as it was. A
+    // symbolic link is followed: the file it points to is replaced.
+    QSaveFile output(name);
+    bool saved = false;
+    if (output.open(QIODevice::WriteOnly)) {
+        converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+        converter->setOutputDevice(&output);
+        saved = converter->convert() && output.commit();
+        if (!saved)
+            output.cancelWriting();
+    }
+    if (!saved) {
+        PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::onSaveClicked()") << "PDFConverter failed to save.";
+        showError();
+    }
+}

@@ -1,0 +1,120 @@
+// The search as the operator sees it: the count, the current hit number,
+// stepping through hits across pages, and the highlights in the page image.
+
+#include "pdf_main_window.h"
+
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+
+#include <poppler-qt5.h>
+
+namespace {
+
+const QColor currentHitColor(253, 120, 0, 80);
+const QColor otherHitColor(113, 112, 112, 80);
+
+// Shows the busy cursor while a search runs on the GUI thread.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+void PdfMainWindow::onSearchButtonClicked()
+{
+    const QString text = searchEdit->text();
+    if (text.isEmpty()) {
+        searchResults.clear();
+        resultsLabel->setText(QStringLiteral("0 Results"));
+        resultIndexEdit->setText(QString());
+        refreshPage();
+        return;
+    }
+
+    refreshPage();
+    searchResults.clear();
+    {
+        BusyCursor busy;
+        searchResults = findText(text, IgnoreCase);
+    }
+    if (!searchResults.isEmpty())
+        resultIndexEdit->setText(QStringLiteral("1"));
+    resultsLabel->setText(QStringLiteral("%1 Results").arg(searchResults.size()));
+    switchToFirstResult();
+}
+
+void PdfMainWindow::switchToFirstResult()
+{
+    if (searchResults.isEmpty())
+        return;
+    // A hit on a page the open document lacks (the results outlive a load)
+    // shows nothing, so it changes nothing either.
+    const int page = searchResults.first().first;
+    if (!document || page > document->numPages())
+        return;
+    currentPage = page;
+    pageEdit->setText(QString::number(currentPage));
+    emit currentPageNumberChanged(currentPage);
+    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+}
+
+void PdfMainWindow::onNextResultClicked()
+{
+    const int k = resultIndexEdit->text().toInt(nullptr, 10);
+    const int n = searchResults.size();
+    if (k >= n || k < 0)
+        return;
+    const int page = searchResults.at(k).first;
+    if (!document || page > document->numPages())
+        return;
+    resultIndexEdit->setText(QString::number(k + 1));
+    currentPage = page;
+    pageEdit->setText(QString::number(currentPage));
+    emit currentPageNumberChanged(currentPage);
+    QTimer::singleShot(k + 1 == n ? 200 : 50, this, SLOT(highlightPageResults()));
+}
+
+void PdfMainWindow::onPrevResultClicked()
+{
+    const int k = resultIndexEdit->text().toInt(nullptr, 10);
+    const int n = searchResults.size();
+    if (k <= 1 || k - 1 > n)
+        return;
+    const int page = searchResults.at(k - 2).first;
+    if (!document || page > document->numPages())
+        return;
+    resultIndexEdit->setText(QString::number(k - 1));
+    currentPage = page;
+    pageEdit->setText(QString::number(currentPage));
+    emit currentPageNumberChanged(currentPage);
+    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+}
+
+void PdfMainWindow::highlightPageResults()
+{
+    if (!pageItem)
+        return;
+    QImage image = pageItem->pixmap().toImage();
+    if (image.isNull())
+        return;
+    const int current = resultIndexEdit->text().toInt(nullptr, 10);
+    for (int i = 0; i < searchResults.size(); ++i) {
+        const QPair<int, QRectF> &hit = searchResults.at(i);
+        if (hit.first != currentPage)
+            continue;
+        const QRectF rect = toSceneRectangle(hit.second);
+        QPainter painter(&image);
+        painter.fillRect(rect, i == current - 1 ? currentHitColor : otherHitColor);
+        painter.end();
+        pageItem->setPixmap(QPixmap::fromImage(image));
+    }
+}

@@ -1,0 +1,94 @@
+// The drop-down file menu under the file menu button.
+
+#include "pdf_main_window.h"
+
+#include "dragscrollbutton.h"
+#include "filemenuwidget.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
+
+namespace {
+const int minimumMenuTextWidth = 120;
+const int itemHeight = 42;
+}
+
+void PdfMainWindow::createFileMenu()
+{
+    fileMenu = new FileMenuWidget(this);
+    fileMenu->hide();
+
+    const QFontMetrics metrics(font());
+    struct Item {
+        DragScrollButton **member;
+        QString text;
+        const char *icon;
+    };
+    const Item items[] = {
+        {&loadFileButton, tr("Load File", "Menu item to load a new PDF file."), "://icons/load.png"},
+        {&saveFileButton, tr("Save A File Copy", "Menu item to save the current PDF file to a new file."),
+         "://icons/save.png"},
+        {&printDialogButton, tr("Open Print Dialog", "Menu item to open print dialog."),
+         "://icons/print.svg"},
+        {&exitButton, tr("Exit", "Menu item to close the program."), "://icons/close-program.png"},
+    };
+
+    int textWidth = minimumMenuTextWidth;
+    for (const Item &item : items) {
+        textWidth = qMax(textWidth, metrics.size(0, item.text).width());
+        const QIcon icon(QPixmap(QString::fromLatin1(item.icon)));
+        *item.member = new DragScrollButton(icon, item.text, nullptr);
+    }
+
+    for (const Item &item : items)
+        setUpFileMenuItem(*item.member, textWidth + 50);
+    for (const Item &item : items)
+        fileMenu->addMenuItem(*item.member);
+
+    fileMenu->setFixedSize(textWidth + 60, 4 * itemHeight);
+    fileMenu->move(0, 60);
+
+    connect(fileMenuButton, SIGNAL(clicked()), this, SLOT(onFileMenuClicked()));
+    connect(loadFileButton, SIGNAL(clicked()), this, SLOT(onOpenFileClicked()));
+    connect(saveFileButton, SIGNAL(clicked()), this, SLOT(onSaveClicked()));
+    connect(printDialogButton, SIGNAL(clicked()), this, SLOT(onPrintClicked()));
+    connect(exitButton, SIGNAL(clicked()), this, SLOT(close()));
+    connect(fileMenu, SIGNAL(focusLost()), this, SLOT(onFileMenuFocusLost()));
+}
+
+void PdfMainWindow::setUpFileMenuItem(QPushButton *button, int width)
+{
+    button->setStyleSheet(
+        QStringLiteral("border-bottom: 1px solid #9E9E9E; border-top: 0px solid #9E9E9E;"));
+    button->setFixedSize(width, itemHeight);
+    button->setIconSize(QSize(40, 40));
+    button->setFlat(true);
+    DragScrollButton::fitButtonText(button, 10, 0);
+    button->setFocusPolicy(Qt::NoFocus);
+}
+
+void PdfMainWindow::onFileMenuClicked()
+{
+    if (fileMenu->isHidden()) {
+        fileMenu->show();
+        fileMenu->raise();
+        fileMenu->setFocus(Qt::OtherFocusReason);
+        fileMenuButton->setChecked(true);
+    } else {
+        fileMenu->clearFocus();
+        fileMenu->hide();
+        fileMenuButton->setChecked(false);
+    }
+}
+
+void PdfMainWindow::onFileMenuFocusLost()
+{
+    const QPoint pointer = fileMenuButton->mapFromGlobal(QCursor::pos());
+    if (QRect(0, 0, fileMenuButton->width(), fileMenuButton->height()).contains(pointer))
+        return;
+    fileMenuButton->setChecked(false);
+    fileMenu->hide();
+    fileMenu->clearFocus();
+}

@@ -1,0 +1,12 @@
+#ifndef QUIREPANE_EXPORT_H
+#define QUIREPANE_EXPORT_H
+
+#include <QtGlobal>
+
+#if defined(QUIREPANE_LIBRARY)
+#define QUIREPANE_EXPORT Q_DECL_EXPORT
+#else
+#define QUIREPANE_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // QUIREPANE_EXPORT_H
