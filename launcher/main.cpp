@@ -5,6 +5,7 @@
 #include "kvlogger.h"
 #include "moduleresourceicons.h"
 #include "pdf_main_window.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QFont>
@@ -78,6 +79,7 @@ int main(int argc, char *argv[])
     PdfMainWindow window(testMode, nullptr);
     window.setFixedSize(1024, 540);
     window.show();
+    closeOnTerminationSignals(&window);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 
     if (!arguments.isEmpty())
