@@ -118,6 +118,10 @@ CuteMessageLogger::~CuteMessageLogger()
 {
     if (!logger)
         return;
+    // QDebug puts a blank after every streamed item; writing into a string
+    // it keeps the last one, which qDebug() itself drops. Drop it here too.
+    if (buffer.endsWith(QLatin1Char(' ')))
+        buffer.chop(1);
     record.message = buffer;
     logger->write(record);
 }

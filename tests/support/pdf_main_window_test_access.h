@@ -9,6 +9,9 @@
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <poppler-qt5.h>
 
@@ -44,6 +47,28 @@ public:
     void showLoadWaitingSplash() { w->showLoadWaitingSplash(); }
     void hideLoadWaitingSplash() { w->hideLoadWaitingSplash(); }
     void fixExtension(QString &name, QFileInfo &info) { w->fixExtension(name, info); }
+
+    // The search result controls of the toolbar.
+    QPushButton *searchButton() const { return w->searchButton; }
+    QPushButton *prevResultButton() const { return w->prevResultButton; }
+    QPushButton *nextResultButton() const { return w->nextResultButton; }
+    QLineEdit *resultIndexEdit() const { return w->resultIndexEdit; }
+    QLabel *resultsLabel() const { return w->resultsLabel; }
+
+    // Controls of the toolbar and the file menu.
+    QLineEdit *searchEdit() const { return w->searchEdit; }
+    QLineEdit *pageEdit() const { return w->pageEdit; }
+    DragScrollButton *nextPageButton() const { return w->nextPageButton; }
+    DragScrollButton *prevPageButton() const { return w->prevPageButton; }
+    FileMenuWidget *fileMenu() const { return w->fileMenu; }
+    DragScrollButton *fileMenuButton() const { return w->fileMenuButton; }
+    DragScrollButton *loadFileButton() const { return w->loadFileButton; }
+    DragScrollButton *saveFileButton() const { return w->saveFileButton; }
+    DragScrollButton *printDialogButton() const { return w->printDialogButton; }
+    DragScrollButton *exitButton() const { return w->exitButton; }
+    // A fixed zoom without going through the zoom steps; the page is not
+    // shown again.
+    void setZoomPercent(int percent) { w->zoomPercent = percent; w->zoomFit = false; }
 
 private:
     PdfMainWindow *w;

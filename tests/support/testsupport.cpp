@@ -1,11 +1,14 @@
 #include "testsupport.h"
 
+#include "kvmessagebox.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -105,6 +108,121 @@ int LogCapture::count(const QString &function, const QString &messageStart) cons
             ++n;
     }
     return n;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+struct ModalScript::State
+{
+    QList<Step> steps;
+    int done = 0;
+    QStringList problems;
+    QPointer<QWidget> current;
+    QTimer timer;
+};
+
+namespace {
+
+QString describe(QWidget *widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className());
+    if (auto *box = qobject_cast<KVMessageBox *>(widget))
+        text += QStringLiteral(" \"%1\": \"%2\"").arg(box->title(), box->text());
+    else if (!widget->windowTitle().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(widget->windowTitle());
+    return text;
+}
+
+void closeModal(QWidget *widget)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(widget))
+        dialog->reject();
+    else
+        widget->close();
+}
+
+} // namespace
+
+ModalScript::ModalScript(const QList<Step> &steps)
+    : state(std::make_shared<State>())
+{
+    state->steps = steps;
+    state->timer.setInterval(20);
+    State *s = state.get();
+    QObject::connect(&s->timer, &QTimer::timeout, [s] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == s->current)
+            return;
+        s->current = modal;
+        if (s->done >= s->steps.size()) {
+            s->problems << QStringLiteral("unexpected ") + describe(modal);
+            closeModal(modal);
+            return;
+        }
+        const Step step = s->steps.at(s->done);
+        if (step(modal)) {
+            ++s->done;
+        } else {
+            s->problems << QStringLiteral("step %1 refused ").arg(s->done + 1) + describe(modal);
+            s->done = s->steps.size();
+            closeModal(modal);
+        }
+    });
+    state->timer.start();
+}
+
+ModalScript::~ModalScript()
+{
+    state->timer.stop();
+}
+
+int ModalScript::done() const
+{
+    return state->done;
+}
+
+QStringList ModalScript::problems() const
+{
+    return state->problems;
+}
+
+ModalScript::Step ModalScript::fileDialog(const QString &path)
+{
+    return [path](QWidget *widget) {
+        if (!qobject_cast<QFileDialog *>(widget))
+            return false;
+        answerFileDialog(widget, path);
+        return true;
+    };
+}
+
+ModalScript::Step ModalScript::box(const QString &button, BoxSeen *seen)
+{
+    return [button, seen](QWidget *widget) {
+        auto *box = qobject_cast<KVMessageBox *>(widget);
+        if (!box)
+            return false;
+        QPushButton *target = nullptr;
+        BoxSeen noted;
+        noted.title = box->title();
+        noted.text = box->text();
+        const QList<QPushButton *> buttons = box->buttons();
+        for (QPushButton *candidate : buttons) {
+            noted.buttons << candidate->text();
+            if (candidate->text().trimmed() == button.trimmed())
+                target = candidate;
+        }
+        if (box->defaultButton())
+            noted.defaultButton = box->defaultButton()->text();
+        if (seen)
+            *seen = noted;
+        if (!target)
+            return false;
+        target->click();
+        return true;
+    };
 }
 
 } // namespace TestSupport

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace TestSupport {
 
@@ -48,6 +50,49 @@ public:
 
 private:
     int receiverId;
+};
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+// What a step saw of a device message box before answering it.
+struct BoxSeen
+{
+    QString title;
+    QString text;
+    QStringList buttons;        // texts in the order shown
+    QString defaultButton;      // text of the default button, empty when none
+};
+
+// Answers the modal widgets of one operation in turn, while the object
+// lives. Each step gets the next modal widget that shows up and must close
+// it; it returns false when the widget is not what it expects. A widget
+// that a step refuses, or that shows up after the last step, is rejected
+// and described in problems(), so a test never hangs on a dialog.
+class ModalScript
+{
+public:
+    using Step = std::function<bool(QWidget *)>;
+
+    explicit ModalScript(const QList<Step> &steps);
+    ~ModalScript();
+    ModalScript(const ModalScript &) = delete;
+    ModalScript &operator=(const ModalScript &) = delete;
+
+    // Number of steps that handled their widget.
+    int done() const;
+    QStringList problems() const;
+
+    // Step: a file dialog; types path and accepts (an empty path cancels).
+    static Step fileDialog(const QString &path);
+    // Step: a device message box; notes what it shows into seen (when not
+    // null) and clicks the button with the text button.
+    static Step box(const QString &button, BoxSeen *seen = nullptr);
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
 };
 
 } // namespace TestSupport

@@ -25,13 +25,12 @@ void PdfMainWindow::openFileByPath(const QString &path)
     filePath = QString();
     hasFormFields = false;
 
-    if (document) {
-        delete document;
-        document = nullptr;
-    }
-    // Also clears a scene left by a document whose page was shown before a
-    // failed load, so nothing of it can be painted into later.
+    // The page items and the field objects go before the document they were
+    // taken from. This also clears a scene left by a document whose page was
+    // shown before a failed load, so nothing of it can be painted into later.
     clearScene();
+    delete document;
+    document = nullptr;
 
     std::unique_ptr<Poppler::Document> loaded(Poppler::Document::load(path, QByteArray(), QByteArray()));
     if (!loaded || loaded->isLocked()) {

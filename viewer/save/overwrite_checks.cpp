@@ -57,12 +57,15 @@ bool PdfMainWindow::checkUnableOverwrite(QString &fileName, const QString &defau
                                          QFileInfo &fileInfo, QWidget *parent, const QString &title,
                                          const QString &filter, QString &selFilter)
 {
+    // A translation may name the file; the source text does not, and
+    // QString::arg() warns about every text without a place marker.
+    QString text = tr("Unable to overwrite the open file.\nWould you like to save to another file?",
+                      "Message box text for error to overwrite.");
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(fileInfo.fileName());
     KVMessageBox box(QMessageBox::Question,
                      tr("WARNING", "Title of confirmation dialog window that asks for user input."),
-                     tr("Unable to overwrite the open file.\nWould you like to save to another file?",
-                        "Message box text for error to overwrite.")
-                         .arg(fileInfo.fileName()),
-                     QMessageBox::NoButton, parent, Qt::FramelessWindowHint,
+                     text, QMessageBox::NoButton, parent, Qt::FramelessWindowHint,
                      QMap<QMessageBox::StandardButton, QString>());
     QPushButton *another = box.addButton(tr(" Save To Another File ", "Text on button to save to another file."),
                                          QMessageBox::NoRole);

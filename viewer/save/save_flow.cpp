@@ -94,7 +94,10 @@ void PdfMainWindow::onSaveClicked()
     if (output.open(QIODevice::WriteOnly)) {
         converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
         converter->setOutputDevice(&output);
-        saved = converter->convert() && output.commit();
+        // commit() does not report a failure of the last flush of the
+        // buffered data: on a full disk it would put a truncated copy in
+        // place of the target. Flushing first catches that short write.
+        saved = converter->convert() && output.flush() && output.commit();
         if (!saved)
             output.cancelWriting();
     }

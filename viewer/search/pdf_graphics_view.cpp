@@ -77,8 +77,13 @@ void PdfGraphicsView::mousePressEvent(QMouseEvent *event)
 
 void PdfGraphicsView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (rubberBand->isVisible())
-        rubberBand->setGeometry(QRect(origin, event->pos()).normalized());
+    if (rubberBand->isVisible()) {
+        // The band spans both points inclusive in every direction.
+        // QRect::normalized() leaves a band dragged back by one pixel empty.
+        const QPoint position = event->pos();
+        rubberBand->setGeometry(QRect(QPoint(qMin(origin.x(), position.x()), qMin(origin.y(), position.y())),
+                                      QPoint(qMax(origin.x(), position.x()), qMax(origin.y(), position.y()))));
+    }
     QGraphicsView::mouseMoveEvent(event);
 }
 

@@ -17,6 +17,10 @@ namespace {
 const QColor currentHitColor(253, 120, 0, 80);
 const QColor otherHitColor(113, 112, 112, 80);
 
+// Item data of the page item: the cache key of the pixmap that already
+// carries the hits.
+const int highlightedPixmapKey = 0;
+
 // Shows the busy cursor while a search runs on the GUI thread.
 class BusyCursor
 {
@@ -103,6 +107,11 @@ void PdfMainWindow::highlightPageResults()
 {
     if (!pageItem)
         return;
+    // Steps that follow each other within the highlight delay (the result
+    // buttons auto-repeat) leave several timers for one rendering: its hits
+    // are painted once, or the translucent colours would pile up.
+    if (pageItem->data(highlightedPixmapKey).toLongLong() == pageItem->pixmap().cacheKey())
+        return;
     QImage image = pageItem->pixmap().toImage();
     if (image.isNull())
         return;
@@ -117,4 +126,5 @@ void PdfMainWindow::highlightPageResults()
         painter.end();
         pageItem->setPixmap(QPixmap::fromImage(image));
     }
+    pageItem->setData(highlightedPixmapKey, pageItem->pixmap().cacheKey());
 }

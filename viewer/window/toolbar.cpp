@@ -41,6 +41,8 @@ void setUpResultButton(QPushButton *button, const char *arrowImage)
     button->setIconSize(QSize(30, 40));
     button->setFixedSize(30, 40);
     button->setAutoRepeat(true);
+    // A tap leaves the keyboard focus where it was, as on every toolbar button.
+    button->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace
@@ -89,6 +91,8 @@ void PdfMainWindow::setupToolbar()
     searchButton->setObjectName(QStringLiteral("searchButton"));
     searchButton->setFixedSize(35, 35);
     searchButton->setIconSize(QSize(35, 35));
+    // Tapping it keeps the focus in the search field.
+    searchButton->setFocusPolicy(Qt::NoFocus);
 
     prevResultButton = new QPushButton(nullptr);
     setUpResultButton(prevResultButton, "left-nav-arrow.png");

@@ -1,0 +1,210 @@
+// The field objects poppler hands to the window live exactly as long as the
+// page's items: as many as the shown page has, released whenever the scene
+// is cleared. Run in the sanitizer build, every step here also shows that no
+// item edits a released field and that nothing leaks.
+
+#include "pdf_main_window.h"
+#include "pdf_main_window_test_access.h"
+#include "testsupport.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct PageCounts
+{
+    size_t fields = 0;
+    int textItems = 0; // single-line and multi-line text fields
+};
+
+// Counted on a document of its own, loaded from the same file.
+PageCounts countFields(const QString &path, int pageNumber)
+{
+    PageCounts counts;
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
+    if (!document)
+        return counts;
+    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
+    if (!page)
+        return counts;
+    const QList<Poppler::FormField *> list = page->formFields();
+    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
+    counts.fields = fields.size();
+    for (const auto &field : fields) {
+        if (field->type() != Poppler::FormField::FormText)
+            continue;
+        const auto textType = static_cast<Poppler::FormFieldText *>(field.get())->textType();
+        if (textType == Poppler::FormFieldText::Normal || textType == Poppler::FormFieldText::Multiline)
+            ++counts.textItems;
+    }
+    return counts;
+}
+
+} // namespace
+
+class TestFieldLifetime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fieldsFollowShownPage_data();
+    void fieldsFollowShownPage();
+    void editOpenWhileWindowGoes_data();
+    void editOpenWhileWindowGoes();
+
+private:
+    void run(const QString &step);
+    // Types into every item and leaves it: each item writes into its field.
+    void editEveryItem();
+
+    std::unique_ptr<PdfMainWindow> window;
+    std::unique_ptr<PdfMainWindowTestAccess> access;
+};
+
+void TestFieldLifetime::init()
+{
+    window.reset(new PdfMainWindow(true, nullptr));
+    access.reset(new PdfMainWindowTestAccess(window.get()));
+    window->setFixedSize(1024, 540);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestFieldLifetime::cleanup()
+{
+    access.reset();
+    window.reset();
+}
+
+void TestFieldLifetime::run(const QString &step)
+{
+    const QString verb = step.section(QLatin1Char(':'), 0, 0);
+    const QString argument = step.section(QLatin1Char(':'), 1);
+    if (verb == QLatin1String("open"))
+        window->openFileByPath(TestSupport::fixture(argument));
+    else if (verb == QLatin1String("page"))
+        window->setCurrentPageNumber(argument.toInt());
+    else if (verb == QLatin1String("zoom"))
+        QMetaObject::invokeMethod(window.get(), "onZoomChanged", Q_ARG(bool, argument == QLatin1String("in")));
+    else if (verb == QLatin1String("fit"))
+        QMetaObject::invokeMethod(window.get(), "onZoomFitClicked");
+    else if (verb == QLatin1String("refresh"))
+        QMetaObject::invokeMethod(window.get(), "refreshPage");
+    else if (verb == QLatin1String("edit"))
+        editEveryItem();
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+}
+
+void TestFieldLifetime::editEveryItem()
+{
+    access->view()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(access->scene()->hasFocus());
+    const QList<QGraphicsItem *> items = access->formItems();
+    for (QGraphicsItem *item : items) {
+        access->scene()->setFocusItem(item, Qt::OtherFocusReason);
+        QTest::keyClick(access->view(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(access->view(), QStringLiteral("+"));
+        access->scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+    }
+}
+
+void TestFieldLifetime::fieldsFollowShownPage_data()
+{
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("page changes") << QStringList{"open:forms.pdf", "page:2", "page:3", "page:1", "edit"};
+    QTest::newRow("zoom steps") << QStringList{"open:forms.pdf", "zoom:in", "zoom:in", "zoom:out", "fit",
+                                               "edit", "refresh"};
+    QTest::newRow("edits keep the page's fields") << QStringList{"open:sample.pdf", "page:2", "edit",
+                                                                 "edit", "page:1", "page:2", "edit"};
+    QTest::newRow("loads") << QStringList{"open:forms.pdf", "open:sample.pdf", "page:2",
+                                          "open:a4.pdf", "open:forms.pdf", "edit"};
+    QTest::newRow("failed load") << QStringList{"open:forms.pdf", "open:not-a-pdf.pdf", "open:sample.pdf",
+                                                "page:2", "open:truncated.pdf"};
+}
+
+void TestFieldLifetime::fieldsFollowShownPage()
+{
+    QFETCH(QStringList, steps);
+
+    for (const QString &step : steps) {
+        run(step);
+        if (QTest::currentTestFailed())
+            return;
+        const QString where = QStringLiteral("after ") + step;
+        if (!access->document()) {
+            QVERIFY2(access->fieldObjectCount() == 0, qPrintable(where));
+            QVERIFY2(access->formItems().isEmpty(), qPrintable(where));
+            continue;
+        }
+        const PageCounts expected = countFields(access->filePath(), access->currentPage());
+        QVERIFY2(access->fieldObjectCount() == expected.fields,
+                 qPrintable(where + QStringLiteral(": %1 field objects kept, the page has %2")
+                                        .arg(access->fieldObjectCount()).arg(expected.fields)));
+        QVERIFY2(access->formItems().size() == expected.textItems, qPrintable(where));
+        // Only the items of the shown page are in the scene.
+        int textItemsInScene = 0;
+        const QList<QGraphicsItem *> sceneItems = access->scene()->items();
+        for (QGraphicsItem *item : sceneItems) {
+            if (item->type() == QGraphicsTextItem::Type)
+                ++textItemsInScene;
+        }
+        QVERIFY2(textItemsInScene == expected.textItems, qPrintable(where));
+    }
+    // The fields of the last page are still good to write into.
+    editEveryItem();
+}
+
+void TestFieldLifetime::editOpenWhileWindowGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("window destroyed") << "destroy";
+    QTest::newRow("another document opened") << "open";
+    QTest::newRow("failed load") << "fail";
+}
+
+// An item with the focus and a changed text is dropped together with its
+// document: nothing may reach the released field or document.
+void TestFieldLifetime::editOpenWhileWindowGoes()
+{
+    QFETCH(QString, how);
+
+    window->openFileByPath(TestSupport::fixture(QStringLiteral("forms.pdf")));
+    QVERIFY(access->document());
+    QGraphicsItem *item = access->formItems().value(0);
+    QVERIFY(item);
+    const QPointer<QGraphicsObject> guard(item->toGraphicsObject());
+    access->view()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(access->scene()->hasFocus());
+    access->scene()->setFocusItem(item, Qt::OtherFocusReason);
+    QTest::keyClicks(access->view(), QStringLiteral("typed "));
+
+    if (how == QLatin1String("destroy")) {
+        access.reset();
+        window.reset();
+    } else {
+        window->openFileByPath(TestSupport::fixture(how == QLatin1String("open") ? QStringLiteral("sample.pdf")
+                                                                               : QStringLiteral("not-a-pdf.pdf")));
+        QCOMPARE(access->fieldObjectCount(), size_t(0));
+        QVERIFY(access->formItems().isEmpty());
+    }
+    QVERIFY(guard.isNull());
+}
+
+QTEST_MAIN(TestFieldLifetime)
+#include "test_field_lifetime.moc"

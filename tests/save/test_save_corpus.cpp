@@ -1,0 +1,157 @@
+// Real forms from the corpus beside the project: one text field of each is
+// filled in through its item, the copy saved, and the value found again by
+// poppler in the copy. Skipped when the corpus is not there.
+
+#include "pdf_main_window.h"
+#include "pdf_main_window_test_access.h"
+#include "save_test_util.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString value = QStringLiteral("Quirepane 42");
+
+// Real files come with many complaints from poppler's parser; they are not
+// what is tested here.
+void quietPoppler(const QString &, const QVariant &) {}
+
+// Full names of the text fields that get an item on a page, in poppler's order.
+QStringList textFieldNames(const QString &path, int pageNumber)
+{
+    QStringList names;
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
+    if (!document)
+        return names;
+    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
+    if (!page)
+        return names;
+    const QList<Poppler::FormField *> list = page->formFields();
+    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
+    for (const auto &field : fields) {
+        if (field->type() != Poppler::FormField::FormText)
+            continue;
+        const auto textType = static_cast<Poppler::FormFieldText *>(field.get())->textType();
+        if (textType == Poppler::FormFieldText::Normal || textType == Poppler::FormFieldText::Multiline)
+            names << field->fullyQualifiedName();
+    }
+    return names;
+}
+
+} // namespace
+
+class TestSaveCorpus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fillSaveReopen_data();
+    void fillSaveReopen();
+
+private:
+    QTemporaryDir hitsDir;
+};
+
+void TestSaveCorpus::initTestCase()
+{
+    Poppler::setDebugErrorFunction(quietPoppler, QVariant());
+    QVERIFY(hitsDir.isValid());
+    qputenv("KV_ANALYTICS_FILE", QFile::encodeName(hitsDir.filePath(QStringLiteral("hits.jsonl"))));
+}
+
+void TestSaveCorpus::fillSaveReopen_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("page");
+
+    if (TestSupport::corpusDir().isEmpty())
+        QSKIP("the corpus of real PDF files is not there");
+    QFile table(TestSupport::corpusFile(QStringLiteral("fields.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+
+    // The first editable single-line or multi-line text field of each form.
+    QSet<QString> taken;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines.mid(1)) {
+        const QStringList columns = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (columns.size() < 6)
+            continue;
+        const QString &file = columns.at(0);
+        const QString &kind = columns.at(2);
+        bool single = false;
+        const int page = columns.at(3).toInt(&single);
+        if (!file.startsWith(QLatin1String("forms/")) || taken.contains(file) || !single
+            || columns.at(5) != QLatin1String("no")
+            || (kind != QLatin1String("text") && kind != QLatin1String("text-multiline")))
+            continue;
+        taken.insert(file);
+        QTest::addRow("form %d", int(taken.size())) << file << columns.at(1) << page;
+    }
+    QVERIFY(!taken.isEmpty());
+}
+
+void TestSaveCorpus::fillSaveReopen()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, field);
+    QFETCH(int, page);
+
+    const QString path = TestSupport::corpusFile(file);
+    const QStringList names = textFieldNames(path, page);
+    const int index = names.indexOf(field);
+    QVERIFY2(index >= 0, qPrintable(file + QLatin1String(": ") + names.join(QLatin1String(", "))));
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString copy = out.filePath(QStringLiteral("filled.pdf"));
+
+    PdfMainWindow window(true, nullptr);
+    PdfMainWindowTestAccess access(&window);
+    window.setFixedSize(1024, 540);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    access.setCurrentPage(page);
+    window.openFileByPath(path);
+    QVERIFY(access.document());
+    QCOMPARE(access.currentPage(), page);
+    QCOMPARE(access.formItems().size(), names.size());
+
+    // Replace whatever the field holds with the value.
+    QGraphicsItem *item = access.formItems().at(index);
+    access.view()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(access.scene()->hasFocus());
+    access.scene()->setFocusItem(item, Qt::OtherFocusReason);
+    QTest::keyClick(access.view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(access.view(), value);
+    access.scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+    QCOMPARE(static_cast<QGraphicsTextItem *>(item)->toPlainText(), value);
+
+    {
+        TestSupport::ModalScript script({SaveTest::saveDialog(copy)});
+        QMetaObject::invokeMethod(&window, "onSaveClicked");
+        QVERIFY2(script.problems().isEmpty(), qPrintable(script.problems().join(QLatin1Char('\n'))));
+        QCOMPARE(script.done(), 1);
+    }
+    QVERIFY(QFileInfo(copy).isFile());
+    QVERIFY2(SaveTest::savedFieldText(copy, field) == value,
+             qPrintable(file + QLatin1String(": ") + SaveTest::savedFieldText(copy, field)));
+}
+
+QTEST_MAIN(TestSaveCorpus)
+#include "test_save_corpus.moc"
