@@ -201,19 +201,8 @@ void TestFormFields::itemRectangles()
     QCOMPARE(item->boundingRect(), QRectF(QPointF(0, 0), placed.size()));
 
     // poppler's normalised rectangle times the page size lands a hair below
-    // whole numbers (159.99999999999997 for 160), and truncating that loses
-    // a whole point on those edges. Every edge is within that point ...
-    const double point = 1.01 * s;
-    QVERIFY2(qAbs(placed.left() - expected.left()) <= point
-                 && qAbs(placed.top() - expected.top()) <= point
-                 && qAbs(placed.right() - expected.right()) <= 2 * point
-                 && qAbs(placed.bottom() - expected.bottom()) <= 2 * point,
-             qPrintable(QStringLiteral("placed at (%1, %2, %3 x %4), field at (%5, %6, %7 x %8)")
-                            .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                            .arg(expected.x()).arg(expected.y()).arg(expected.width())
-                            .arg(expected.height())));
-    // ... but the item should cover exactly the field's whole points.
-    QEXPECT_FAIL("", "denormalize truncates poppler's 159.99999999999997 to 159", Continue);
+    // whole numbers (159.99999999999997 for 160); the item still covers
+    // exactly the field's whole points.
     QCOMPARE(placed, expected);
 
     // The page image is drawn at the same zoom, so the item lies over the

@@ -247,7 +247,7 @@ void TestLauncher::settingsLanguageTranslatesApplicationName()
     if (QFileInfo::exists(installed)) {
         QSKIP("a vantorel_sw_KE.qm is already installed");
     }
-    if (!QFile::copy(QStringLiteral(LAUNCHER_TEST_QM), installed)) {
+    if (!QFile::copy(QStringLiteral(QUIREPANE_TEST_QM), installed)) {
         for (int i = created.size() - 1; i >= 0; --i)
             QDir().rmdir(created.at(i));
         QSKIP("the translations folder is not writable");

@@ -377,8 +377,8 @@ void TestMainWindow::titleIsApplicationName_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("untranslated") << QString() << QStringLiteral("Quirepane");
-    QTest::newRow("translated") << QStringLiteral(MAIN_WINDOW_TEST_QM)
-                                << QStringLiteral("Quirepane Kitazamaji");
+    QTest::newRow("translated") << QStringLiteral(QUIREPANE_TEST_QM)
+                                << QStringLiteral("Quirepane Mtazamaji");
 }
 
 void TestMainWindow::titleIsApplicationName()

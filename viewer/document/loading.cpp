@@ -54,10 +54,14 @@ void PdfMainWindow::openFileByPath(const QString &path)
     }
 
     zoomFit = false;
-    // A page number kept from a longer document would show nothing: start
-    // the new one at its first page instead.
-    if (currentPage > document->numPages())
+    // A page number kept from a longer document would show nothing: the new
+    // one starts at its first page instead, announced like any page change
+    // (which draws it).
+    if (currentPage > document->numPages()) {
         currentPage = 1;
+        emit currentPageNumberChanged(currentPage);
+        return;
+    }
     refreshPage();
 }
 

@@ -29,7 +29,8 @@ double PdfMainWindow::scale()
             s = std::min(horizontal, vertical) - 0.01;
         }
     }
-    if (!(s > 0.0))
+    // A page without size would give an endless scale.
+    if (!(s > 0.0) || !std::isfinite(s))
         return 1.0;
     return s;
 }
@@ -51,10 +52,24 @@ QRectF PdfMainWindow::toPopplerRectangle(const QRectF &rect)
     return QRectF(rect.x() / s, rect.y() / s, rect.width() / s, rect.height() / s);
 }
 
+namespace {
+
+// Whole points, truncated toward zero. poppler's normalized rectangles carry
+// rounding noise (160 points can come back as 159.99999999999997), which
+// must not cost a whole point.
+int wholePoints(double value)
+{
+    const double noise = 1e-6;
+    return int(value + (value < 0.0 ? -noise : noise));
+}
+
+} // namespace
+
 QRectF PdfMainWindow::denormalize(const QRectF &rect, const QSizeF &size)
 {
-    return QRectF(int(size.width() * rect.x()), int(size.height() * rect.y()),
-                  int(size.width() * rect.width()), int(size.height() * rect.height()))
+    return QRectF(wholePoints(size.width() * rect.x()), wholePoints(size.height() * rect.y()),
+                  wholePoints(size.width() * rect.width()),
+                  wholePoints(size.height() * rect.height()))
         .normalized();
 }
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <poppler-qt5.h>
 
 namespace {
@@ -112,19 +114,20 @@ void PdfMainWindow::highlightPageResults()
     // are painted once, or the translucent colours would pile up.
     if (pageItem->data(highlightedPixmapKey).toLongLong() == pageItem->pixmap().cacheKey())
         return;
+    const auto onThisPage = [this](const QPair<int, QRectF> &hit) { return hit.first == currentPage; };
+    if (std::none_of(searchResults.cbegin(), searchResults.cend(), onThisPage))
+        return;
     QImage image = pageItem->pixmap().toImage();
     if (image.isNull())
         return;
     const int current = resultIndexEdit->text().toInt(nullptr, 10);
+    QPainter painter(&image);
     for (int i = 0; i < searchResults.size(); ++i) {
-        const QPair<int, QRectF> &hit = searchResults.at(i);
-        if (hit.first != currentPage)
-            continue;
-        const QRectF rect = toSceneRectangle(hit.second);
-        QPainter painter(&image);
-        painter.fillRect(rect, i == current - 1 ? currentHitColor : otherHitColor);
-        painter.end();
-        pageItem->setPixmap(QPixmap::fromImage(image));
+        if (onThisPage(searchResults.at(i)))
+            painter.fillRect(toSceneRectangle(searchResults.at(i).second),
+                             i == current - 1 ? currentHitColor : otherHitColor);
     }
+    painter.end();
+    pageItem->setPixmap(QPixmap::fromImage(image));
     pageItem->setData(highlightedPixmapKey, pageItem->pixmap().cacheKey());
 }
