@@ -8,11 +8,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" = "--sanitize" ]; then
     build="$root/build-sanitize"
-    "$root/scripts/build.sh" "$build" -DQUIREPANE_SANITIZE=ON -DQUIREPANE_BUILD_BENCH=OFF \
-        -DCMAKE_BUILD_TYPE=Debug
+    "$root/scripts/build.sh" "$build" -DQUIREPANE_SANITIZE=ON -DQUIREPANE_BUILD_TESTS=ON \
+        -DQUIREPANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 else
     build="$root/build"
-    "$root/scripts/build.sh" "$build"
+    "$root/scripts/build.sh" "$build" -DQUIREPANE_SANITIZE=OFF -DQUIREPANE_BUILD_TESTS=ON \
+        -DQUIREPANE_BUILD_BENCH=ON
 fi
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$(nproc)"

@@ -307,8 +307,13 @@ void TestNavigation::loadKeepsOrResetsPage()
     QCOMPARE(pageEdit->text(), QString::number(start));
 
     const QString file = TestSupport::fixture(second);
+    QSignalSpy pageSpy(window.get(), SIGNAL(currentPageNumberChanged(int)));
     window->openFileByPath(file);
 
+    // Only a move to the first page is a change of the page number.
+    QCOMPARE(pageSpy.count(), page == start ? 0 : 1);
+    if (page != start)
+        QCOMPARE(pageSpy.first().first().toInt(), 1);
     QCOMPARE(access->currentPage(), page);
     QCOMPARE(window->property("CurrentPageNumber").toInt(), page);
     QCOMPARE(pageEdit->text(), QString::number(page));
