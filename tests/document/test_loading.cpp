@@ -4,6 +4,8 @@
 
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 
 #include "moduleresourceicons.h"
 #include "testsupport.h"
@@ -13,16 +15,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIntValidator>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <poppler-qt5.h>
-
-#include <memory>
 
 namespace {
 
@@ -50,37 +47,6 @@ QString expectedStatus(const QString &path, int pages)
 {
     return QStringLiteral("Document:[") + path + QStringLiteral("] Pages:[") + QString::number(pages)
            + QLatin1Char(']');
-}
-
-QImage renderedPage(const QString &path, int pageIndex, double dpi)
-{
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
-    if (!document)
-        return QImage();
-    std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
-    if (!page)
-        return QImage();
-    return page->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB32);
-}
-
-QImage shownImage(PdfMainWindowTestAccess &access)
-{
-    return access.pageItem() ? access.pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32)
-                             : QImage();
-}
-
-QList<QJsonObject> readHits(const QString &path)
-{
-    QList<QJsonObject> hits;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return hits;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (!line.isEmpty())
-            hits.append(QJsonDocument::fromJson(line).object());
-    }
-    return hits;
 }
 
 bool copyFile(const QString &source, const QString &target)
@@ -157,8 +123,7 @@ void TestLoading::initTestCase()
 {
     QVERIFY(tmp.isValid());
     // Before the first hit of the process.
-    hitsFile = tmp.filePath(QStringLiteral("analytics/hits.jsonl"));
-    qputenv("KV_ANALYTICS_FILE", hitsFile.toLocal8Bit());
+    hitsFile = TestSupport::sendHitsTo(tmp.filePath(QStringLiteral("analytics/hits.jsonl")));
     startDirectory = QDir::currentPath();
 
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));
@@ -232,7 +197,8 @@ void TestLoading::goodFileOpens()
     QCOMPARE(access.currentPage(), 1);
     // The first page at the zoom percentage (its form fields may be drawn
     // by the viewer, so only the size is compared).
-    QCOMPARE(access.pageItem()->pixmap().size(), renderedPage(path, 0, access.resolution()).size());
+    QCOMPARE(access.pageItem()->pixmap().size(),
+             TestSupport::freshRendering(path, 1, access.resolution()).size());
     QCOMPARE(access.resolution(), 220 * 72 / 100.0);
     QVERIFY(log.records.isEmpty());
 }
@@ -373,7 +339,8 @@ void TestLoading::pageNumberIsKept()
     QCOMPARE(window.currentPageNumber(), page);
     QCOMPARE(pageEdit->text(), QString::number(page));
     QVERIFY(access.pageItem());
-    QCOMPARE(shownImage(access), renderedPage(secondPath, page - 1, access.resolution()));
+    QCOMPARE(TestSupport::shownImage(access),
+             TestSupport::freshRendering(secondPath, page, access.resolution()));
 }
 
 void TestLoading::manualsFolderSendsOpenHit_data()
@@ -421,7 +388,7 @@ void TestLoading::manualsFolderSendsOpenHit()
     QFile::remove(hitsFile);
     window.openFileByPath(path);
 
-    const QList<QJsonObject> hits = readHits(hitsFile);
+    const QList<QJsonObject> hits = TestSupport::readHits(hitsFile);
     if (contentName.isEmpty()) {
         QCOMPARE(hits.size(), 0);
         return;

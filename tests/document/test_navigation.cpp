@@ -2,8 +2,8 @@
 // the page edit, the CurrentPageNumber property, and the page shown after a
 // load that keeps the page number.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "navigationbar.h"
@@ -18,10 +18,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <poppler-qt5.h>
-
-#include <memory>
-
 namespace {
 
 // A control of the tool row in the toolbar layout: 0 the previous-page
@@ -35,41 +31,23 @@ QWidget *toolRowWidget(PdfMainWindow *window, int index)
     return item ? item->widget() : nullptr;
 }
 
-QImage popplerImage(const QString &file, int page, double dpi)
-{
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
-    std::unique_ptr<Poppler::Page> p(document ? document->page(page - 1) : nullptr);
-    return p ? p->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0)
-                   .convertToFormat(QImage::Format_ARGB32)
-             : QImage();
-}
-
-QImage shownImage(PdfMainWindowTestAccess &access)
-{
-    return access.pageItem() ? access.pageItem()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
-                             : QImage();
-}
+// The format the page images are compared in, alpha included.
+const QImage::Format compared = QImage::Format_ARGB32;
 
 } // namespace
 
-class TestNavigation : public QObject
+class TestNavigation : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
     QWidget *prevPageButton = nullptr;
     QLineEdit *pageEdit = nullptr;
     QWidget *nextPageButton = nullptr;
 
     bool makeWindow(const QString &fixture = QString(), int page = 1)
     {
-        window.reset(new PdfMainWindow(true, nullptr));
-        access.reset(new PdfMainWindowTestAccess(window.get()));
-        window->setFixedSize(1024, 540);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!showWindow(UntilExposed))
             return false;
         prevPageButton = toolRowWidget(window.get(), 0);
         pageEdit = qobject_cast<QLineEdit *>(toolRowWidget(window.get(), 1));
@@ -77,7 +55,7 @@ private:
         if (!prevPageButton || !pageEdit || !nextPageButton)
             return false;
         if (!fixture.isEmpty()) {
-            window->openFileByPath(TestSupport::fixture(fixture));
+            openFixture(fixture);
             window->setCurrentPageNumber(page);
         }
         return access->currentPage() == page;
@@ -105,8 +83,7 @@ private slots:
 
 void TestNavigation::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestNavigation::pageButtons_data()
@@ -155,9 +132,10 @@ void TestNavigation::pageButtons()
     QCOMPARE(pageEdit->text(), QString::number(page));
     QVERIFY(marker.isNull());
     // The page drawn is the new page.
-    const QImage expected = popplerImage(TestSupport::fixture(fixture), page, access->resolution());
+    const QImage expected =
+        TestSupport::freshRendering(TestSupport::fixture(fixture), page, access->resolution(), compared);
     QVERIFY(!expected.isNull());
-    QVERIFY(shownImage(*access) == expected);
+    QVERIFY(TestSupport::shownImage(*access, compared) == expected);
 }
 
 // The highlights of the new page are painted into its image a moment after
@@ -174,8 +152,9 @@ void TestNavigation::nextShowsHighlightsOfTheNewPage()
 
     QTest::mouseClick(nextPageButton, Qt::LeftButton);
     QCOMPARE(access->currentPage(), 4);
-    const QImage plain = popplerImage(TestSupport::fixture(QStringLiteral("text-5p.pdf")), 4, access->resolution());
-    QVERIFY(shownImage(*access) == plain);
+    const QImage plain = TestSupport::freshRendering(TestSupport::fixture(QStringLiteral("text-5p.pdf")), 4,
+                                                     access->resolution(), compared);
+    QVERIFY(TestSupport::shownImage(*access, compared) == plain);
 
     QRectF hit;
     for (const auto &result : access->searchResults()) {
@@ -184,11 +163,11 @@ void TestNavigation::nextShowsHighlightsOfTheNewPage()
     }
     QVERIFY(!hit.isEmpty());
     const QPoint inside = hit.center().toPoint();
-    QTRY_VERIFY(shownImage(*access).pixel(inside) != plain.pixel(inside));
+    QTRY_VERIFY(TestSupport::shownImage(*access, compared).pixel(inside) != plain.pixel(inside));
     // Only the hit is marked.
     const QPoint outside = (hit.bottomRight() + QPointF(40, 40)).toPoint();
     QVERIFY(plain.rect().contains(outside));
-    QCOMPARE(shownImage(*access).pixel(outside), plain.pixel(outside));
+    QCOMPARE(TestSupport::shownImage(*access, compared).pixel(outside), plain.pixel(outside));
 }
 
 void TestNavigation::typedPage_data()
@@ -231,8 +210,9 @@ void TestNavigation::typedPage()
     } else {
         QVERIFY(marker.isNull());
         QCOMPARE(pageEdit->text(), QString::number(page));
-        QVERIFY(shownImage(*access)
-                == popplerImage(TestSupport::fixture(QStringLiteral("text-5p.pdf")), page, access->resolution()));
+        QVERIFY(TestSupport::shownImage(*access, compared)
+                == TestSupport::freshRendering(TestSupport::fixture(QStringLiteral("text-5p.pdf")), page,
+                                               access->resolution(), compared));
     }
 }
 
@@ -280,7 +260,9 @@ void TestNavigation::currentPageProperty()
     QCOMPARE(pageSpy.first().first().toInt(), value);
     QVERIFY(marker.isNull());
     QCOMPARE(pageEdit->text(), QString::number(page));
-    QVERIFY(shownImage(*access) == popplerImage(TestSupport::fixture(fixture), page, access->resolution()));
+    QVERIFY(TestSupport::shownImage(*access, compared)
+            == TestSupport::freshRendering(TestSupport::fixture(fixture), page, access->resolution(),
+                                           compared));
 }
 
 // A new document opens at the page number kept from the one before when it
@@ -318,7 +300,8 @@ void TestNavigation::loadKeepsOrResetsPage()
     QCOMPARE(window->property("CurrentPageNumber").toInt(), page);
     QCOMPARE(pageEdit->text(), QString::number(page));
     QVERIFY(access->pageItem());
-    QVERIFY(shownImage(*access) == popplerImage(file, page, access->resolution()));
+    QVERIFY(TestSupport::shownImage(*access, compared)
+            == TestSupport::freshRendering(file, page, access->resolution(), compared));
 
     // The buttons go on from there.
     QTest::mouseClick(prevPageButton, Qt::LeftButton);

@@ -4,8 +4,8 @@
 // poppler's own rendering, and no use of a page item that a scene clear has
 // deleted.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "navigationbar.h"
@@ -20,8 +20,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <poppler-qt5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,15 +57,6 @@ QPushButton *barControl(PdfMainWindow *window, const char *objectName)
     return bar ? bar->findChild<QPushButton *>(QLatin1String(objectName)) : nullptr;
 }
 
-QSizeF popplerPageSize(const QString &file, int page)
-{
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
-    if (!document)
-        return QSizeF();
-    std::unique_ptr<Poppler::Page> p(document->page(page - 1));
-    return p ? p->pageSizeF() : QSizeF();
-}
-
 double fitScale(const QSizeF &size)
 {
     return std::min(viewWidth / size.width(), viewHeight / size.height()) - 0.01;
@@ -76,15 +65,6 @@ double fitScale(const QSizeF &size)
 QSize sceneSize(const QSizeF &size, double scale)
 {
     return QSize(int(scale * size.width()), int(scale * size.height()));
-}
-
-QImage popplerImage(const QString &file, int page, double dpi)
-{
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
-    if (!document)
-        return QImage();
-    std::unique_ptr<Poppler::Page> p(document->page(page - 1));
-    return p ? p->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0) : QImage();
 }
 
 bool sameRect(const QRectF &a, const QRectF &b)
@@ -104,23 +84,17 @@ const char shortPageTree[] = "%PDF-1.4\n"
 
 } // namespace
 
-class TestRendering : public QObject
+class TestRendering : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
     QTemporaryDir temporary;
     QString shortTreeFile;
 
     bool makeWindow(const QString &file = QString(), int page = 1)
     {
-        window.reset(new PdfMainWindow(true, nullptr));
-        access.reset(new PdfMainWindowTestAccess(window.get()));
-        window->setFixedSize(1024, 540);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!showWindow(UntilExposed))
             return false;
         if (!file.isEmpty()) {
             window->openFileByPath(file);
@@ -168,7 +142,7 @@ private slots:
 void TestRendering::initTestCase()
 {
     // Some real documents are damaged; poppler's repair notes are no failures.
-    Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+    TestSupport::quietPoppler();
 
     QVERIFY(temporary.isValid());
     shortTreeFile = temporary.filePath(QStringLiteral("short-page-tree.pdf"));
@@ -176,7 +150,7 @@ void TestRendering::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(shortPageTree);
     file.close();
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(shortTreeFile));
+    const std::unique_ptr<Poppler::Document> document = TestSupport::loadDocument(shortTreeFile);
     QVERIFY(document);
     QCOMPARE(document->numPages(), 3);
     QVERIFY(std::unique_ptr<Poppler::Page>(document->page(0)));
@@ -185,8 +159,7 @@ void TestRendering::initTestCase()
 
 void TestRendering::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestRendering::sceneAtZoomPercent_data()
@@ -257,7 +230,7 @@ void TestRendering::sceneFitted()
     QVERIFY(access->zoomFit());
     QCOMPARE(access->zoomPercent(), 220);
 
-    const double s = fitScale(popplerPageSize(file, page));
+    const double s = fitScale(TestSupport::pageSize(file, page));
     QCOMPARE(access->scale(), s);
     QCOMPARE(access->resolution(), s * 72.0);
     QCOMPARE(access->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(scene)));
@@ -290,7 +263,7 @@ void TestRendering::zoomSteps()
     QFETCH(bool, fit);
 
     const QString file = TestSupport::fixture(QStringLiteral("a4.pdf"));
-    const QSizeF size = popplerPageSize(file, 1);
+    const QSizeF size = TestSupport::pageSize(file, 1);
     QVERIFY(makeWindow(file));
 
     // Every step renders the page again, also one that changes no value:
@@ -369,7 +342,7 @@ void TestRendering::coordinates()
     double s = 2.2;
     if (zoom == QLatin1String("fit")) {
         click("navigationZoomFitButton");
-        s = fitScale(popplerPageSize(file, 1));
+        s = fitScale(TestSupport::pageSize(file, 1));
     } else {
         const int percent = zoom.toInt();
         while (access->zoomPercent() != percent)
@@ -478,7 +451,7 @@ void TestRendering::imageIsPopplersRendering()
     double dpi = 158.4;
     if (zoom == QLatin1String("fit")) {
         click("navigationZoomFitButton");
-        dpi = fitScale(popplerPageSize(file, page)) * 72.0;
+        dpi = fitScale(TestSupport::pageSize(file, page)) * 72.0;
     } else {
         const int percent = zoom.toInt();
         while (access->zoomPercent() != percent)
@@ -488,7 +461,7 @@ void TestRendering::imageIsPopplersRendering()
     QCOMPARE(access->resolution(), dpi);
 
     const QImage shown = access->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage expected = popplerImage(file, page, dpi).convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = TestSupport::freshRendering(file, page, dpi, QImage::Format_ARGB32);
     QVERIFY(!expected.isNull());
     QCOMPARE(shown.size(), expected.size());
     QVERIFY2(shown == expected, "the page image differs from poppler's rendering");
@@ -515,9 +488,9 @@ void TestRendering::pageThatCannotBeCreated()
     if (file.isEmpty())
         QSKIP("the corpus of real documents is not there");
 
-    const QSizeF goodSize = popplerPageSize(file, good);
+    const QSizeF goodSize = TestSupport::pageSize(file, good);
     QVERIFY(goodSize.isValid());
-    QVERIFY(popplerPageSize(file, good + 1).isEmpty());
+    QVERIFY(TestSupport::pageSize(file, good + 1).isEmpty());
     QVERIFY(makeWindow(file, good));
     QGraphicsPixmapItem *shown = access->pageItem();
     QVERIFY(shown);
@@ -657,7 +630,7 @@ void TestRendering::corpusPageSizes()
     if (file.isEmpty())
         QSKIP("the corpus of real documents is not there");
 
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
+    const std::unique_ptr<Poppler::Document> document = TestSupport::loadDocument(file);
     QVERIFY(document);
     QVERIFY(makeWindow(file));
     // A sample of pages, the size changes of the mixed documents included.

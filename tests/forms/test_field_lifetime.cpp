@@ -3,8 +3,8 @@
 // is cleared. Run in the sanitizer build, every step here also shows that no
 // item edits a released field and that nothing leaks.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include <QGraphicsScene>
@@ -12,9 +12,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
 
 #include <memory>
 #include <vector>
@@ -31,20 +28,13 @@ struct PageCounts
 PageCounts countFields(const QString &path, int pageNumber)
 {
     PageCounts counts;
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
-    if (!document)
+    const TestSupport::LoadedPage loaded = TestSupport::loadPage(path, pageNumber);
+    if (!loaded.page)
         return counts;
-    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
-    if (!page)
-        return counts;
-    const QList<Poppler::FormField *> list = page->formFields();
-    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields = TestSupport::formFields(*loaded.page);
     counts.fields = fields.size();
     for (const auto &field : fields) {
-        if (field->type() != Poppler::FormField::FormText)
-            continue;
-        const auto textType = static_cast<Poppler::FormFieldText *>(field.get())->textType();
-        if (textType == Poppler::FormFieldText::Normal || textType == Poppler::FormFieldText::Multiline)
+        if (TestSupport::getsTextItem(*field))
             ++counts.textItems;
     }
     return counts;
@@ -52,7 +42,7 @@ PageCounts countFields(const QString &path, int pageNumber)
 
 } // namespace
 
-class TestFieldLifetime : public QObject
+class TestFieldLifetime : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -69,25 +59,16 @@ private:
     void run(const QString &step);
     // Types into every item and leaves it: each item writes into its field.
     void editEveryItem();
-
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestFieldLifetime::init()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
 }
 
 void TestFieldLifetime::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestFieldLifetime::run(const QString &step)
@@ -95,7 +76,7 @@ void TestFieldLifetime::run(const QString &step)
     const QString verb = step.section(QLatin1Char(':'), 0, 0);
     const QString argument = step.section(QLatin1Char(':'), 1);
     if (verb == QLatin1String("open"))
-        window->openFileByPath(TestSupport::fixture(argument));
+        openFixture(argument);
     else if (verb == QLatin1String("page"))
         window->setCurrentPageNumber(argument.toInt());
     else if (verb == QLatin1String("zoom"))
@@ -184,8 +165,7 @@ void TestFieldLifetime::editOpenWhileWindowGoes()
 {
     QFETCH(QString, how);
 
-    window->openFileByPath(TestSupport::fixture(QStringLiteral("forms.pdf")));
-    QVERIFY(access->document());
+    QVERIFY(openFixture(QStringLiteral("forms.pdf")));
     QGraphicsItem *item = access->formItems().value(0);
     QVERIFY(item);
     const QPointer<QGraphicsObject> guard(item->toGraphicsObject());
@@ -195,11 +175,10 @@ void TestFieldLifetime::editOpenWhileWindowGoes()
     QTest::keyClicks(access->view(), QStringLiteral("typed "));
 
     if (how == QLatin1String("destroy")) {
-        access.reset();
-        window.reset();
+        closeWindow();
     } else {
-        window->openFileByPath(TestSupport::fixture(how == QLatin1String("open") ? QStringLiteral("sample.pdf")
-                                                                               : QStringLiteral("not-a-pdf.pdf")));
+        openFixture(how == QLatin1String("open") ? QStringLiteral("sample.pdf")
+                                                 : QStringLiteral("not-a-pdf.pdf"));
         QCOMPARE(access->fieldObjectCount(), size_t(0));
         QVERIFY(access->formItems().isEmpty());
     }

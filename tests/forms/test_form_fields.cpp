@@ -2,8 +2,8 @@
 // writing back into the document, Tab navigation, and edits that are still
 // open when the page is shown afresh.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "dragscrollbutton.h"
@@ -14,19 +14,13 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <poppler-form.h>
-#include <poppler-qt5.h>
-
 #include <cmath>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -43,10 +37,7 @@ struct FixtureField
 FixtureField fixtureField(const QString &file, const QString &name)
 {
     FixtureField result;
-    QFile json(TestSupport::fixture(QStringLiteral("fixtures.json")));
-    if (!json.open(QIODevice::ReadOnly))
-        return result;
-    const QJsonObject entry = QJsonDocument::fromJson(json.readAll()).object().value(file).toObject();
+    const QJsonObject entry = TestSupport::fixtureFacts(file);
     const QJsonArray sizes = entry.value(QStringLiteral("page_sizes")).toArray();
     const QJsonArray fields = entry.value(QStringLiteral("fields")).toArray();
     for (const QJsonValue &value : fields) {
@@ -65,22 +56,6 @@ FixtureField fixtureField(const QString &file, const QString &name)
     return result;
 }
 
-// The value of a text field in the document held in memory, read through
-// new field objects.
-QString documentValue(Poppler::Document *document, int pageNumber, const QString &name)
-{
-    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
-    if (!page)
-        return QStringLiteral("<no page>");
-    const QList<Poppler::FormField *> list = page->formFields();
-    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
-    for (const auto &field : fields) {
-        if (field->name() == name && field->type() == Poppler::FormField::FormText)
-            return static_cast<Poppler::FormFieldText *>(field.get())->text();
-    }
-    return QStringLiteral("<no field>");
-}
-
 QGraphicsTextItem *textItem(QGraphicsItem *item)
 {
     return item && item->type() == QGraphicsTextItem::Type ? static_cast<QGraphicsTextItem *>(item)
@@ -89,7 +64,7 @@ QGraphicsTextItem *textItem(QGraphicsItem *item)
 
 } // namespace
 
-class TestFormFields : public QObject
+class TestFormFields : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -114,32 +89,22 @@ private:
     void focusScene();
     // Gives the item the keyboard focus and types text at its end.
     void typeInto(QGraphicsItem *item, const QString &text);
-
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestFormFields::init()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
 }
 
 void TestFormFields::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestFormFields::open(const QString &file, int page)
 {
     access->setCurrentPage(page);
-    window->openFileByPath(TestSupport::fixture(file));
-    QVERIFY(access->document());
+    QVERIFY(openFixture(file));
     QCOMPARE(access->currentPage(), page);
 }
 
@@ -277,7 +242,8 @@ void TestFormFields::typedValueReachesDocumentAndPage()
     access->scene()->setFocusItem(nullptr, Qt::MouseFocusReason);
 
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(documentValue(access->document(), 1, QStringLiteral("notes")), QStringLiteral("Written back"));
+    QCOMPARE(TestSupport::fieldText(access->document(), 1, QStringLiteral("notes")),
+             QStringLiteral("Written back"));
     // The page is drawn again with the value; the items stay.
     QCOMPARE(access->pageItem(), pageItem);
     QCOMPARE(access->formItems().value(1), item);
@@ -403,7 +369,8 @@ void TestFormFields::editOpenWhenPageShownAfresh()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(oldItem.isNull());
 
-    QCOMPARE(documentValue(access->document(), 1, QStringLiteral("name")), QStringLiteral("Ada Lovelace"));
+    QCOMPARE(TestSupport::fieldText(access->document(), 1, QStringLiteral("name")),
+             QStringLiteral("Ada Lovelace"));
     window->setCurrentPageNumber(1);
     QGraphicsTextItem *again = textItem(access->formItems().value(0));
     QVERIFY(again);

@@ -2,6 +2,7 @@
 // field objects of forms.pdf.
 
 #include "pdf_text_item.h"
+#include "popplersupport.h"
 #include "testsupport.h"
 
 #include <QFocusEvent>
@@ -14,9 +15,6 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QTextDocument>
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
 
 #include <memory>
 #include <vector>
@@ -42,35 +40,14 @@ struct PageFields
     }
 };
 
-PageFields loadFields(const QString &file, int pageIndex)
+PageFields loadFields(const QString &file, int pageNumber)
 {
     PageFields result;
-    result.document.reset(Poppler::Document::load(TestSupport::fixture(file)));
-    if (!result.document)
-        return result;
-    std::unique_ptr<Poppler::Page> page(result.document->page(pageIndex));
-    if (!page)
-        return result;
-    const QList<Poppler::FormField *> fields = page->formFields();
-    for (Poppler::FormField *field : fields)
-        result.fields.emplace_back(field);
+    TestSupport::LoadedPage loaded = TestSupport::loadPage(TestSupport::fixture(file), pageNumber);
+    if (loaded.page)
+        result.fields = TestSupport::formFields(*loaded.page);
+    result.document = std::move(loaded.document);
     return result;
-}
-
-// The value of a field as the document in memory holds it now, read through
-// new field objects.
-QString documentValue(Poppler::Document *document, int pageIndex, const QString &name)
-{
-    std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
-    if (!page)
-        return QStringLiteral("<no page>");
-    const QList<Poppler::FormField *> list = page->formFields();
-    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
-    for (const auto &field : fields) {
-        if (field->name() == name && field->type() == Poppler::FormField::FormText)
-            return static_cast<Poppler::FormFieldText *>(field.get())->text();
-    }
-    return QStringLiteral("<no field>");
 }
 
 bool near(const QColor &a, const QColor &b)
@@ -112,7 +89,7 @@ private:
 
 void TestTextItem::init()
 {
-    page = loadFields(QStringLiteral("forms.pdf"), 0);
+    page = loadFields(QStringLiteral("forms.pdf"), 1);
     QVERIFY(page.document);
     QVERIFY(page.text(QStringLiteral("name")));
     scene.reset(new QGraphicsScene);
@@ -257,7 +234,7 @@ void TestTextItem::writeBack()
     scene->setFocusItem(nullptr, Qt::MouseFocusReason);
     QCOMPARE(changed.count(), writes);
     QCOMPARE(page.text(field)->text(), expected);
-    QCOMPARE(documentValue(page.document.get(), 0, field), expected);
+    QCOMPARE(TestSupport::fieldText(page.document.get(), 1, field), expected);
 
     // A second focus loss with nothing new writes nothing more.
     focus(item);

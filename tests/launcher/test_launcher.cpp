@@ -29,24 +29,9 @@ struct Run {
     QByteArray output; // the program's stderr and stdout, for failure messages
 };
 
-QList<QJsonObject> readHits(const QString &path)
-{
-    QList<QJsonObject> hits;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return hits;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        hits.append(QJsonDocument::fromJson(line).object());
-    }
-    return hits;
-}
-
 bool hasStartHit(const QString &path)
 {
-    const QList<QJsonObject> hits = readHits(path);
+    const QList<QJsonObject> hits = TestSupport::readHits(path);
     for (const QJsonObject &hit : hits) {
         if (hit.value(QStringLiteral("type")).toInt(-1) == 0)
             return true;
@@ -126,7 +111,7 @@ void TestLauncher::runProgram(const QString &root, const QStringList &arguments,
     run.output = process.readAll();
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();
-    run.hits = readHits(hitsFile);
+    run.hits = TestSupport::readHits(hitsFile);
 
     QFile log(logFile);
     if (log.open(QIODevice::ReadOnly))

@@ -2,21 +2,20 @@
 #define SAVE_TEST_UTIL_H
 
 // Helpers shared by the save tests: the save dialog as the save flow must
-// open it, reading back what was written, and the usage hits file.
+// open it, typing a value to save, and reading back what was written.
 
+#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QGraphicsScene>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -40,19 +39,34 @@ inline TestSupport::ModalScript::Step saveDialog(const QString &path)
     };
 }
 
+// Gives the shown page's item number index the focus, presses Ctrl with
+// key (End: the text is added at the end; A: it replaces the value), types
+// text and leaves the item, which writes the value into the document.
+inline void typeIntoItem(PdfMainWindowTestAccess &access, int index, const QString &text,
+                         Qt::Key key = Qt::Key_End)
+{
+    QGraphicsItem *item = access.formItems().value(index);
+    QVERIFY(item);
+    access.view()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(access.scene()->hasFocus());
+    access.scene()->setFocusItem(item, Qt::OtherFocusReason);
+    QTest::keyClick(access.view(), key, Qt::ControlModifier);
+    QTest::keyClicks(access.view(), text);
+    access.scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+}
+
 // The value of the text field fullName in the document at path, read with
 // poppler on its own; a marker text when there is no such field.
 inline QString savedFieldText(const QString &path, const QString &fullName)
 {
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
+    const std::unique_ptr<Poppler::Document> document = TestSupport::loadDocument(path);
     if (!document)
         return QStringLiteral("<not a document>");
     for (int i = 0; i < document->numPages(); ++i) {
         std::unique_ptr<Poppler::Page> page(document->page(i));
         if (!page)
             continue;
-        const QList<Poppler::FormField *> list = page->formFields();
-        std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
+        const std::vector<std::unique_ptr<Poppler::FormField>> fields = TestSupport::formFields(*page);
         for (const auto &field : fields) {
             if (field->fullyQualifiedName() == fullName && field->type() == Poppler::FormField::FormText)
                 return static_cast<Poppler::FormFieldText *>(field.get())->text();
@@ -72,22 +86,6 @@ inline QStringList folderEntries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                 QDir::Name);
-}
-
-// Payloads of the hits of the given type in the usage hits file.
-inline QList<QJsonObject> hitPayloads(const QString &hitsFile, int type)
-{
-    QList<QJsonObject> payloads;
-    QFile file(hitsFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return payloads;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QJsonObject hit = QJsonDocument::fromJson(line).object();
-        if (!hit.isEmpty() && hit.value(QStringLiteral("type")).toInt(-1) == type)
-            payloads << hit.value(QStringLiteral("payload")).toObject();
-    }
-    return payloads;
 }
 
 } // namespace SaveTest

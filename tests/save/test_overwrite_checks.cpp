@@ -2,9 +2,8 @@
 // save flow with the real file dialog and message boxes, and the extension
 // rule.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
 #include "save_test_util.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "kvmessagebox.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +24,7 @@ const QString typedValue = QStringLiteral("Ada Byron");
 
 } // namespace
 
-class TestOverwriteChecks : public QObject
+class TestOverwriteChecks : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -48,7 +46,7 @@ private:
     QString workPath(const QString &name) const { return work->path() + QLatin1Char('/') + name; }
     QString openPath() const { return workPath(QStringLiteral("forms.pdf")); }
     void openWindow(const QString &path);
-    int saveHits() const { return SaveTest::hitPayloads(hitsFile, 2).size(); }
+    int saveHits() const { return TestSupport::hitPayloads(hitsFile, 2).size(); }
     // Every file of the work folder with its bytes.
     QMap<QString, QByteArray> snapshot() const;
 
@@ -56,15 +54,12 @@ private:
     QString hitsFile;
     QString startFolder;
     std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestOverwriteChecks::initTestCase()
 {
     QVERIFY(hitsDir.isValid());
-    hitsFile = hitsDir.filePath(QStringLiteral("hits.jsonl"));
-    qputenv("KV_ANALYTICS_FILE", QFile::encodeName(hitsFile));
+    hitsFile = TestSupport::sendHitsTo(hitsDir.filePath(QStringLiteral("hits.jsonl")));
     qApp->setProperty("uid", QStringLiteral("overwrite-session"));
     startFolder = QDir::currentPath();
 }
@@ -85,33 +80,19 @@ void TestOverwriteChecks::init()
 
 void TestOverwriteChecks::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
     QDir::setCurrent(startFolder);
     work.reset();
 }
 
 void TestOverwriteChecks::openWindow(const QString &path)
 {
-    access.reset();
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
     window->openFileByPath(path);
     QVERIFY(access->document());
 
     // A value typed into the name field, written back, for the copies.
-    QGraphicsItem *item = access->formItems().value(0);
-    QVERIFY(item);
-    access->view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access->scene()->hasFocus());
-    access->scene()->setFocusItem(item, Qt::OtherFocusReason);
-    QTest::keyClick(access->view(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(access->view(), QStringLiteral(" Byron"));
-    access->scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Byron"));
 }
 
 QMap<QString, QByteArray> TestOverwriteChecks::snapshot() const

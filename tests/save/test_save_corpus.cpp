@@ -2,21 +2,17 @@
 // filled in through its item, the copy saved, and the value found again by
 // poppler in the copy. Skipped when the corpus is not there.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
 #include "save_test_util.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
 
 #include <memory>
 #include <vector>
@@ -25,27 +21,16 @@ namespace {
 
 const QString value = QStringLiteral("Quirepane 42");
 
-// Real files come with many complaints from poppler's parser; they are not
-// what is tested here.
-void quietPoppler(const QString &, const QVariant &) {}
-
 // Full names of the text fields that get an item on a page, in poppler's order.
 QStringList textFieldNames(const QString &path, int pageNumber)
 {
     QStringList names;
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
-    if (!document)
+    const TestSupport::LoadedPage loaded = TestSupport::loadPage(path, pageNumber);
+    if (!loaded.page)
         return names;
-    std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
-    if (!page)
-        return names;
-    const QList<Poppler::FormField *> list = page->formFields();
-    std::vector<std::unique_ptr<Poppler::FormField>> fields(list.begin(), list.end());
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields = TestSupport::formFields(*loaded.page);
     for (const auto &field : fields) {
-        if (field->type() != Poppler::FormField::FormText)
-            continue;
-        const auto textType = static_cast<Poppler::FormFieldText *>(field.get())->textType();
-        if (textType == Poppler::FormFieldText::Normal || textType == Poppler::FormFieldText::Multiline)
+        if (TestSupport::getsTextItem(*field))
             names << field->fullyQualifiedName();
     }
     return names;
@@ -68,9 +53,11 @@ private:
 
 void TestSaveCorpus::initTestCase()
 {
-    Poppler::setDebugErrorFunction(quietPoppler, QVariant());
+    // Real files come with many complaints from poppler's parser; they are
+    // not what is tested here.
+    TestSupport::quietPoppler();
     QVERIFY(hitsDir.isValid());
-    qputenv("KV_ANALYTICS_FILE", QFile::encodeName(hitsDir.filePath(QStringLiteral("hits.jsonl"))));
+    TestSupport::sendHitsTo(hitsDir.filePath(QStringLiteral("hits.jsonl")));
 }
 
 void TestSaveCorpus::fillSaveReopen_data()
@@ -120,12 +107,10 @@ void TestSaveCorpus::fillSaveReopen()
     QVERIFY(out.isValid());
     const QString copy = out.filePath(QStringLiteral("filled.pdf"));
 
-    PdfMainWindow window(true, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.setFixedSize(1024, 540);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    TestSupport::ShownWindow shown;
+    QVERIFY(shown.showWindow());
+    PdfMainWindow &window = *shown.window;
+    PdfMainWindowTestAccess &access = *shown.access;
     access.setCurrentPage(page);
     window.openFileByPath(path);
     QVERIFY(access.document());
@@ -134,12 +119,7 @@ void TestSaveCorpus::fillSaveReopen()
 
     // Replace whatever the field holds with the value.
     QGraphicsItem *item = access.formItems().at(index);
-    access.view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access.scene()->hasFocus());
-    access.scene()->setFocusItem(item, Qt::OtherFocusReason);
-    QTest::keyClick(access.view(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(access.view(), value);
-    access.scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+    SaveTest::typeIntoItem(access, index, value, Qt::Key_A);
     QCOMPARE(static_cast<QGraphicsTextItem *>(item)->toPlainText(), value);
 
     {

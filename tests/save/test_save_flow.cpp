@@ -1,15 +1,13 @@
 // Saving a copy: what the copy holds, the usage hit, and what a failed
 // write leaves behind (nothing new, an existing target untouched).
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
 #include "save_test_util.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +50,7 @@ private:
 
 } // namespace
 
-class TestSaveFlow : public QObject
+class TestSaveFlow : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -70,22 +68,17 @@ private slots:
 private:
     QString workPath(const QString &name) const { return work->path() + QLatin1Char('/') + name; }
     QString openPath() const { return workPath(QStringLiteral("forms.pdf")); }
-    QList<QJsonObject> saveHits() const { return SaveTest::hitPayloads(hitsFile, 2); }
-    // Types text at the end of the page's item number index and leaves it.
-    void type(int index, const QString &text);
+    QList<QJsonObject> saveHits() const { return TestSupport::hitPayloads(hitsFile, 2); }
 
     QTemporaryDir hitsDir;
     QString hitsFile;
     std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestSaveFlow::initTestCase()
 {
     QVERIFY(hitsDir.isValid());
-    hitsFile = hitsDir.filePath(QStringLiteral("hits.jsonl"));
-    qputenv("KV_ANALYTICS_FILE", QFile::encodeName(hitsFile));
+    hitsFile = TestSupport::sendHitsTo(hitsDir.filePath(QStringLiteral("hits.jsonl")));
     qApp->setProperty("uid", sessionId);
 }
 
@@ -94,20 +87,14 @@ void TestSaveFlow::init()
     work.reset(new QTemporaryDir);
     QVERIFY(work->isValid());
     QVERIFY(QFile::copy(TestSupport::fixture(QStringLiteral("forms.pdf")), openPath()));
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
     window->openFileByPath(openPath());
     QVERIFY(access->document());
 }
 
 void TestSaveFlow::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
     if (work) {
         // Folders a test made read-only must be removable again.
         QFile::setPermissions(workPath(QStringLiteral("locked")),
@@ -116,22 +103,10 @@ void TestSaveFlow::cleanup()
     work.reset();
 }
 
-void TestSaveFlow::type(int index, const QString &text)
-{
-    QGraphicsItem *item = access->formItems().value(index);
-    QVERIFY(item);
-    access->view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access->scene()->hasFocus());
-    access->scene()->setFocusItem(item, Qt::OtherFocusReason);
-    QTest::keyClick(access->view(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(access->view(), text);
-    access->scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
-}
-
 void TestSaveFlow::copyHoldsTypedValues()
 {
-    type(0, QStringLiteral(" Lovelace"));
-    type(1, QStringLiteral("first line"));
+    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
+    SaveTest::typeIntoItem(*access, 1, QStringLiteral("first line"));
     const QByteArray original = SaveTest::fileBytes(openPath());
     Poppler::Document *document = access->document();
     const int hitsBefore = saveHits().size();
@@ -218,7 +193,7 @@ void TestSaveFlow::failedWrite()
     const bool folderExists = QFileInfo(folder).isDir() && folder != QLatin1String("/proc");
     const QStringList entriesBefore = folderExists ? SaveTest::folderEntries(folder) : QStringList();
     const QStringList workBefore = SaveTest::folderEntries(work->path());
-    type(0, QStringLiteral(" Lovelace"));
+    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
     const int hitsBefore = saveHits().size();
 
     TestSupport::BoxSeen error;
@@ -274,7 +249,7 @@ void TestSaveFlow::symbolicLinkTarget()
     }
     const QString link = workPath(QStringLiteral("link.pdf"));
     QVERIFY(QFile::link(QStringLiteral("store/real.pdf"), link));
-    type(0, QStringLiteral(" Lovelace"));
+    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
 
     TestSupport::BoxSeen confirm;
     {

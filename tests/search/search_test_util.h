@@ -2,29 +2,25 @@
 #define SEARCH_TEST_UTIL_H
 
 // Helpers of the search and selection tests: facts about the fixtures read
-// independently of the viewer, fresh renderings to compare the page image
-// with, colour blending, and driving the page view with the mouse.
+// independently of the viewer, colour blending, and driving the page view
+// with the mouse.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGraphicsView>
-#include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
-#include <poppler-qt5.h>
-
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace SearchTest {
 
@@ -33,50 +29,18 @@ inline QColor currentHitColor() { return QColor(253, 120, 0, 80); }
 inline QColor otherHitColor() { return QColor(113, 112, 112, 80); }
 inline QColor selectionColor() { return QColor(0, 0, 100, 100); }
 
-// The description of one fixture in fixtures.json.
-inline QJsonObject fixtureFacts(const QString &file)
-{
-    QFile json(TestSupport::fixture(QStringLiteral("fixtures.json")));
-    if (!json.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(json.readAll()).object().value(file).toObject();
-}
+// The five-page text fixture most of these tests search and select in.
+inline QString textDocument() { return TestSupport::fixture(QStringLiteral("text-5p.pdf")); }
 
 // How often the lower-cased word stands on each page of a fixture (index 0
 // is page 1), as fixtures.json lists it.
 inline QList<int> wordCountPerPage(const QString &file, const QString &word)
 {
     QList<int> counts;
-    const QJsonArray pages = fixtureFacts(file).value(QStringLiteral("words")).toArray();
+    const QJsonArray pages = TestSupport::fixtureFacts(file).value(QStringLiteral("words")).toArray();
     for (const QJsonValue &page : pages)
         counts.append(page.toObject().value(word.toLower()).toInt(0));
     return counts;
-}
-
-inline std::unique_ptr<Poppler::Document> loadDocument(const QString &path)
-{
-    return std::unique_ptr<Poppler::Document>(Poppler::Document::load(path));
-}
-
-// A rendering of the page made here, without the window, at the given
-// resolution: what the page image holds before anything is painted into it.
-inline QImage freshRendering(const QString &path, int pageNumber, double dpi)
-{
-    const std::unique_ptr<Poppler::Document> document = loadDocument(path);
-    if (!document)
-        return QImage();
-    const std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
-    if (!page)
-        return QImage();
-    return page->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB32);
-}
-
-// The image the window shows for its page item.
-inline QImage shownImage(const PdfMainWindowTestAccess &access)
-{
-    if (!access.pageItem())
-        return QImage();
-    return access.pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // A translucent colour laid once over an opaque pixel.
@@ -110,13 +74,10 @@ struct WordBox
 inline QList<WordBox> wordBoxes(const QString &path, int pageNumber)
 {
     QList<WordBox> words;
-    const std::unique_ptr<Poppler::Document> document = loadDocument(path);
-    if (!document)
+    const TestSupport::LoadedPage loaded = TestSupport::loadPage(path, pageNumber);
+    if (!loaded.page)
         return words;
-    const std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
-    if (!page)
-        return words;
-    const QList<Poppler::TextBox *> boxes = page->textList(Poppler::Page::Rotate0);
+    const QList<Poppler::TextBox *> boxes = loaded.page->textList(Poppler::Page::Rotate0);
     std::vector<std::unique_ptr<Poppler::TextBox>> owned(boxes.begin(), boxes.end());
     for (const auto &box : owned)
         words.append(WordBox{box->text(), box->boundingBox(), box->hasSpaceAfter()});

@@ -11,11 +11,9 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include <memory>
-
 using namespace SearchTest;
 
-class TestPageView : public QObject
+class TestPageView : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -35,30 +33,21 @@ private:
     // Where the view shows a scene point now, scrolling it into sight first.
     QPoint viewportPoint(const QPointF &scenePoint);
     QGraphicsTextItem *fieldWithText(const QString &text) const;
-
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestPageView::init()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
 }
 
 void TestPageView::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 bool TestPageView::open(const QString &fixture)
 {
-    window->openFileByPath(TestSupport::fixture(fixture));
+    openFixture(fixture);
     // The page is larger than the view at these zooms, so it scrolls and is
     // never shifted to the middle.
     return access->pageItem() && access->scene()->sceneRect().width() > access->view()->viewport()->width()

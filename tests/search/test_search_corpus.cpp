@@ -116,7 +116,7 @@ void TestSearchCorpus::hitsPerPageMatchIndependentCounts()
     QFETCH(bool, nfkc);
 
     const QString path = TestSupport::corpusFile(file);
-    const std::unique_ptr<Poppler::Document> document = loadDocument(path);
+    const std::unique_ptr<Poppler::Document> document = TestSupport::loadDocument(path);
     QVERIFY2(document && !document->isLocked(), qPrintable(path));
     const int pages = document->numPages();
     QList<int> fromText;

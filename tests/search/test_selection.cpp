@@ -12,13 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
 using namespace SearchTest;
 
 namespace {
-
-QString textDocument() { return TestSupport::fixture(QStringLiteral("text-5p.pdf")); }
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
 
@@ -47,7 +43,7 @@ QRectF unitedBoxes(const QList<WordBox> &words, const QStringList &texts)
 
 } // namespace
 
-class TestSelection : public QObject
+class TestSelection : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -73,8 +69,6 @@ private:
     // margin points on every side.
     void selectWords(const QStringList &texts, double margin = 2.0);
 
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
     QList<WordBox> page1;
 };
 
@@ -88,12 +82,7 @@ void TestSelection::initTestCase()
 
 void TestSelection::init()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow());
     window->openFileByPath(textDocument());
     QVERIFY(access->pageItem());
     QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"), QClipboard::Clipboard);
@@ -101,8 +90,7 @@ void TestSelection::init()
 
 void TestSelection::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestSelection::selectWords(const QStringList &texts, double margin)
@@ -192,8 +180,8 @@ void TestSelection::markIsPaintedOnceOverCoveredArea()
     selectWords({"first", "second"});
     QCOMPARE(access->selectedText(), QStringLiteral("first second "));
 
-    const QImage fresh = freshRendering(textDocument(), 1, access->resolution());
-    const QImage shown = shownImage(*access);
+    const QImage fresh = TestSupport::freshRendering(textDocument(), 1, access->resolution());
+    const QImage shown = TestSupport::shownImage(*access);
     QCOMPARE(shown.size(), fresh.size());
 
     const QRectF first = findWord(page1, QStringLiteral("first")).box;
@@ -244,9 +232,9 @@ void TestSelection::selectionRemovesSearchHighlights()
     const QList<QPair<int, QRectF> > hits = access->searchResults();
     QVERIFY(!hits.isEmpty());
     const QPoint hitPixel = access->toSceneRectangle(hits.first().second).center().toPoint();
-    const QImage fresh = freshRendering(textDocument(), 1, access->resolution());
+    const QImage fresh = TestSupport::freshRendering(textDocument(), 1, access->resolution());
     const QRgb orange = blended(fresh.pixel(hitPixel), currentHitColor());
-    QTRY_VERIFY(sameColour(shownImage(*access).pixel(hitPixel), orange));
+    QTRY_VERIFY(sameColour(TestSupport::shownImage(*access).pixel(hitPixel), orange));
 
     if (byDrag) {
         selectWords({"first", "second"});
@@ -256,7 +244,7 @@ void TestSelection::selectionRemovesSearchHighlights()
                                           Q_ARG(QRect, access->toSceneRectangle(points).toRect())));
     }
     QCOMPARE(access->selectedText(), QStringLiteral("first second "));
-    QCOMPARE(shownImage(*access).pixel(hitPixel), fresh.pixel(hitPixel));
+    QCOMPARE(TestSupport::shownImage(*access).pixel(hitPixel), fresh.pixel(hitPixel));
 }
 
 void TestSelection::copy_data()

@@ -13,13 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 using namespace SearchTest;
 
 namespace {
-
-QString textDocument() { return TestSupport::fixture(QStringLiteral("text-5p.pdf")); }
 
 // The cursor shapes seen whenever poppler reports a problem; -1 stands for
 // no override cursor.
@@ -75,7 +71,7 @@ bool writeDocumentWithOddSecondPage(const QString &path)
 
 } // namespace
 
-class TestTextSearch : public QObject
+class TestTextSearch : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -105,24 +101,16 @@ private:
     QString highlightMismatch(const QString &path, int current);
     // Empty when the page image is a fresh rendering at the hits of the page.
     QString unpaintedMismatch(const QString &path, const QList<QPair<int, QRectF> > &hits);
-
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestTextSearch::init()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(showWindow(UntilExposed));
 }
 
 void TestTextSearch::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
@@ -136,8 +124,8 @@ void TestTextSearch::search(const QString &text)
 QString TestTextSearch::highlightMismatch(const QString &path, int current)
 {
     const int page = access->currentPage();
-    const QImage fresh = freshRendering(path, page, access->resolution());
-    const QImage shown = shownImage(*access);
+    const QImage fresh = TestSupport::freshRendering(path, page, access->resolution());
+    const QImage shown = TestSupport::shownImage(*access);
     if (fresh.isNull() || shown.size() != fresh.size())
         return QStringLiteral("no page image of the size of a fresh rendering");
     const QList<QPair<int, QRectF> > hits = access->searchResults();
@@ -159,8 +147,8 @@ QString TestTextSearch::highlightMismatch(const QString &path, int current)
 QString TestTextSearch::unpaintedMismatch(const QString &path, const QList<QPair<int, QRectF> > &hits)
 {
     const int page = access->currentPage();
-    const QImage fresh = freshRendering(path, page, access->resolution());
-    const QImage shown = shownImage(*access);
+    const QImage fresh = TestSupport::freshRendering(path, page, access->resolution());
+    const QImage shown = TestSupport::shownImage(*access);
     if (fresh.isNull() || shown.size() != fresh.size())
         return QStringLiteral("no page image of the size of a fresh rendering");
     for (const auto &hit : hits) {
@@ -427,7 +415,7 @@ void TestTextSearch::stateSurvivesLoad()
     // Let the highlights of the steps run before the other document comes.
     QTest::qWait(300);
 
-    window->openFileByPath(TestSupport::fixture(file));
+    openFixture(file);
     QCOMPARE(access->searchResults(), hits);
     QCOMPARE(access->resultsLabel()->text(), QStringLiteral("5 Results"));
     QCOMPARE(access->resultIndexEdit()->text(), QStringLiteral("3"));
@@ -449,8 +437,9 @@ void TestTextSearch::stateSurvivesLoad()
     // What is shown is the current page of the open document.
     if (access->document()) {
         QVERIFY(access->pageItem());
-        QVERIFY(shownImage(*access)
-                == freshRendering(TestSupport::fixture(file), access->currentPage(), access->resolution()));
+        QVERIFY(TestSupport::shownImage(*access)
+                == TestSupport::freshRendering(TestSupport::fixture(file), access->currentPage(),
+                                               access->resolution()));
     } else {
         QVERIFY(!access->pageItem());
     }
@@ -499,7 +488,7 @@ void TestTextSearch::busyCursorOnlyWhileSearching()
     QFETCH(bool, ownCursor);
 
     if (!file.isEmpty())
-        window->openFileByPath(TestSupport::fixture(file));
+        openFixture(file);
     if (ownCursor)
         QApplication::setOverrideCursor(Qt::PointingHandCursor);
     search(text);

@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +34,45 @@ QString corpusFile(const QString &relativePath)
 {
     const QString dir = corpusDir();
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + relativePath;
+}
+
+QJsonObject fixtureFacts(const QString &file)
+{
+    QFile json(fixture(QStringLiteral("fixtures.json")));
+    if (!json.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(json.readAll()).object().value(file).toObject();
+}
+
+QString sendHitsTo(const QString &file)
+{
+    qputenv("KV_ANALYTICS_FILE", QFile::encodeName(file));
+    return file;
+}
+
+QList<QJsonObject> readHits(const QString &hitsFile)
+{
+    QList<QJsonObject> hits;
+    QFile file(hitsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return hits;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.isEmpty())
+            hits.append(QJsonDocument::fromJson(line).object());
+    }
+    return hits;
+}
+
+QList<QJsonObject> hitPayloads(const QString &hitsFile, int type)
+{
+    QList<QJsonObject> payloads;
+    const QList<QJsonObject> hits = readHits(hitsFile);
+    for (const QJsonObject &hit : hits) {
+        if (!hit.isEmpty() && hit.value(QStringLiteral("type")).toInt(-1) == type)
+            payloads << hit.value(QStringLiteral("payload")).toObject();
+    }
+    return payloads;
 }
 
 void onNextModal(std::function<void(QWidget *)> action, int timeoutMs)

@@ -6,6 +6,7 @@
 #include "kvlogger.h"
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,20 @@ QString fixture(const QString &name);
 // it is not there (tests that use it skip).
 QString corpusDir();
 QString corpusFile(const QString &relativePath);
+
+// The description of one fixture in fixtures.json (page sizes, words per
+// page, form fields); empty when it is not listed.
+QJsonObject fixtureFacts(const QString &file);
+
+// Sends the usage hits of this process to file (read at the first hit);
+// returns file.
+QString sendHitsTo(const QString &file);
+
+// Every hit in a usage hits file, one JSON object a line.
+QList<QJsonObject> readHits(const QString &hitsFile);
+
+// Payloads of the hits of the given type in a usage hits file.
+QList<QJsonObject> hitPayloads(const QString &hitsFile, int type);
 
 // Runs action on the next top-level modal widget that appears (polling the
 // event loop), within timeoutMs. The action runs from a timer, so it can be

@@ -2,8 +2,7 @@
 // and closing by the file menu button and by losing the focus, and where
 // each item leads.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "dragscrollbutton.h"
@@ -18,9 +17,7 @@
 #include <QPixmap>
 #include <QTest>
 
-#include <memory>
-
-class TestFileMenu : public QObject
+class TestFileMenu : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -45,8 +42,6 @@ private:
     void openMenu();
 
     QFont applicationFont;
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
 };
 
 void TestFileMenu::init()
@@ -58,20 +53,13 @@ void TestFileMenu::init()
 
 void TestFileMenu::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
     QApplication::setFont(applicationFont);
 }
 
 void TestFileMenu::createWindow()
 {
-    window.reset(new PdfMainWindow(true, nullptr));
-    access.reset(new PdfMainWindowTestAccess(window.get()));
-    window->setFixedSize(1024, 540);
-    window->move(0, 0);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(showWindow(UntilActive, true, QSize(1024, 540), QPoint(0, 0)));
 }
 
 DragScrollButton *TestFileMenu::item(int index) const

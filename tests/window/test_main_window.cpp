@@ -4,6 +4,7 @@
 
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
 
 #include "filemenuwidget.h"
 #include "moduleresourceicons.h"
@@ -21,10 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
-
-#include <poppler-qt5.h>
-
-#include <memory>
 
 namespace {
 
@@ -77,17 +74,6 @@ QStatusBar *statusBarOf(PdfMainWindow &window)
     // second one, so it is never asked for.
     const QList<QStatusBar *> bars = window.findChildren<QStatusBar *>();
     return bars.size() == 1 ? bars.first() : nullptr;
-}
-
-QImage renderedPage(const QString &path, int pageIndex, double dpi)
-{
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(path));
-    if (!document)
-        return QImage();
-    std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
-    if (!page)
-        return QImage();
-    return page->renderToImage(dpi, dpi).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -448,7 +434,7 @@ void TestMainWindow::resizeRendersCurrentPage()
     QVERIFY(!access.pageItem()->data(0).isValid());
     QVERIFY(access.pageItem()->pixmap().cacheKey() != renderedBefore);
     QCOMPARE(access.currentPage(), 2);
-    const QImage expected = renderedPage(path, 1, access.resolution());
+    const QImage expected = TestSupport::freshRendering(path, 2, access.resolution());
     QVERIFY(!expected.isNull());
     QCOMPARE(access.pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
 }

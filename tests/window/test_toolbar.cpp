@@ -2,8 +2,8 @@
 // 1024 by 60 bar, the connections to the window's slots, and the input block
 // that takes the page and zoom controls off their slots while a page renders.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "popplersupport.h"
+#include "shown_window.h"
 #include "testsupport.h"
 
 #include "moduleresourceicons.h"
@@ -24,8 +24,6 @@
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <QTest>
-
-#include <poppler-qt5.h>
 
 #include <memory>
 
@@ -117,7 +115,7 @@ void postTap(QWidget *control)
 
 int bareSearchCount(const QString &file, const QString &text)
 {
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
+    const std::unique_ptr<Poppler::Document> document = TestSupport::loadDocument(file);
     if (!document)
         return -1;
     int count = 0;
@@ -131,27 +129,21 @@ int bareSearchCount(const QString &file, const QString &text)
 
 } // namespace
 
-class TestToolbar : public QObject
+class TestToolbar : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PdfMainWindow> window;
-    std::unique_ptr<PdfMainWindowTestAccess> access;
     Toolbar toolbar;
 
     // A window as the launcher shows it: fixed at 1024 by 540, exposed.
     bool makeWindow(const QString &fixture = QString())
     {
-        window.reset(new PdfMainWindow(true, nullptr));
-        access.reset(new PdfMainWindowTestAccess(window.get()));
-        window->setFixedSize(1024, 540);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!showWindow(UntilExposed))
             return false;
         toolbar = findToolbar(window.get());
         if (!fixture.isEmpty())
-            window->openFileByPath(TestSupport::fixture(fixture));
+            openFixture(fixture);
         QCoreApplication::processEvents();
         return true;
     }
@@ -192,8 +184,7 @@ void TestToolbar::initTestCase()
 
 void TestToolbar::cleanup()
 {
-    access.reset();
-    window.reset();
+    closeWindow();
 }
 
 void TestToolbar::controls_data()
