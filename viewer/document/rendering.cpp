@@ -95,6 +95,13 @@ void PdfMainWindow::clearScene()
     pageFields.clear();
 }
 
+QImage PdfMainWindow::takePageImage()
+{
+    QImage image = pageItem->pixmap().toImage();
+    pageItem->setPixmap(QPixmap());
+    return image;
+}
+
 void PdfMainWindow::showPage(int pageNumber, double dpi)
 {
     if (pageNumber < 1 || !document || pageNumber > document->numPages())
@@ -124,8 +131,8 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
 
     addFormsToScene(page.get());
 
-    const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
-    pageItem->setPixmap(QPixmap::fromImage(image));
+    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
 
     page.reset();
     hideLoadWaitingSplash();
@@ -144,8 +151,8 @@ void PdfMainWindow::refreshImage()
     if (!page)
         return;
     const double dpi = resolution();
-    const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
-    pageItem->setPixmap(QPixmap::fromImage(image));
+    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
 }
 
 void PdfMainWindow::onScaleChanged()

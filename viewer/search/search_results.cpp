@@ -117,9 +117,9 @@ void PdfMainWindow::highlightPageResults()
     const auto onThisPage = [this](const QPair<int, QRectF> &hit) { return hit.first == currentPage; };
     if (std::none_of(searchResults.cbegin(), searchResults.cend(), onThisPage))
         return;
-    QImage image = pageItem->pixmap().toImage();
-    if (image.isNull())
+    if (pageItem->pixmap().isNull())
         return;
+    QImage image = takePageImage();
     const int current = resultIndexEdit->text().toInt(nullptr, 10);
     QPainter painter(&image);
     for (int i = 0; i < searchResults.size(); ++i) {
@@ -128,6 +128,6 @@ void PdfMainWindow::highlightPageResults()
                              i == current - 1 ? currentHitColor : otherHitColor);
     }
     painter.end();
-    pageItem->setPixmap(QPixmap::fromImage(image));
+    pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
     pageItem->setData(highlightedPixmapKey, pageItem->pixmap().cacheKey());
 }

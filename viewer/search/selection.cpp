@@ -49,12 +49,12 @@ void PdfMainWindow::onSelectedRect(const QRect &selectedRectangle)
         return;
 
     refreshPage();
-    if (pageItem) {
-        QImage image = pageItem->pixmap().toImage();
+    if (pageItem && !pageItem->pixmap().isNull()) {
+        QImage image = takePageImage();
         QPainter painter(&image);
         painter.fillRect(toSceneRectangle(covered), selectionColor);
         painter.end();
-        pageItem->setPixmap(QPixmap::fromImage(image));
+        pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
     }
     selectedText = text;
 }

@@ -116,6 +116,9 @@ private:
     QRectF denormalize(const QRectF &rect, const QSizeF &size);
     // Drops the page's items and field objects; pageItem is null afterwards.
     void clearScene();
+    // The page item's image, taken out of the item so that painting marks
+    // on it does not copy the whole page first; the caller puts it back.
+    QImage takePageImage();
     // forms/form_fields.cpp
     void addFormsToScene(Poppler::Page *page);
     // search/search_results.cpp
