@@ -107,7 +107,7 @@ void PdfMainWindow::onPrevResultClicked()
 
 void PdfMainWindow::highlightPageResults()
 {
-    if (!pageItem)
+    if (!pageItem || pageItem->pixmap().isNull())
         return;
     // Steps that follow each other within the highlight delay (the result
     // buttons auto-repeat) leave several timers for one rendering: its hits
@@ -116,8 +116,6 @@ void PdfMainWindow::highlightPageResults()
         return;
     const auto onThisPage = [this](const QPair<int, QRectF> &hit) { return hit.first == currentPage; };
     if (std::none_of(searchResults.cbegin(), searchResults.cend(), onThisPage))
-        return;
-    if (pageItem->pixmap().isNull())
         return;
     QImage image = takePageImage();
     const int current = resultIndexEdit->text().toInt(nullptr, 10);
