@@ -5,6 +5,7 @@
 #include "search_test_util.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsTextItem>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@ private slots:
     void dragReportsSceneRectangle();
     void clickWithoutMovementOnlyRefreshes();
     void firstTapFocusesFieldSecondReachesIt();
+    void secondTapBelowTextKeepsTallFieldFocused();
     void rightPressOnFieldOpensNoMenu();
 
 private:
@@ -175,6 +177,29 @@ void TestPageView::firstTapFocusesFieldSecondReachesIt()
     QCOMPARE(access->scene()->focusItem(), field);
     QCOMPARE(field->textCursor().position(), 3);
     QCOMPARE(rects.count(), 0);
+}
+
+// forms.pdf page 1: the multi-line "notes" field is empty and much taller
+// than one line of text. A tap low in it, below its text, is still a tap on
+// the field: the field keeps the focus and nothing writes back.
+void TestPageView::secondTapBelowTextKeepsTallFieldFocused()
+{
+    QVERIFY(open(QStringLiteral("forms.pdf")));
+    QVERIFY(access->formItems().size() >= 2);
+    auto *notes = qgraphicsitem_cast<QGraphicsTextItem *>(access->formItems().at(1));
+    QVERIFY(notes);
+    QVERIFY(notes->toPlainText().isEmpty());
+    const QRectF bounds = notes->sceneBoundingRect();
+    QVERIFY(bounds.height() > 4 * QFontMetricsF(notes->font()).height());
+
+    const QPoint low = viewportPoint(QPointF(bounds.center().x(), bounds.bottom() - 10));
+    QTest::mouseClick(access->view()->viewport(), Qt::LeftButton, Qt::NoModifier, low);
+    QCOMPARE(access->scene()->focusItem(), notes);
+
+    QTest::mouseClick(access->view()->viewport(), Qt::LeftButton, Qt::NoModifier, low);
+    QCOMPARE(access->scene()->focusItem(), notes);
+    QTest::keyClicks(access->view()->viewport(), QStringLiteral("kept"));
+    QCOMPARE(notes->toPlainText(), QStringLiteral("kept"));
 }
 
 void TestPageView::rightPressOnFieldOpensNoMenu()

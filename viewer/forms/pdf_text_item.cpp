@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextCursor>
 
 #include <poppler-form.h>
@@ -28,6 +29,13 @@ PdfTextItem::PdfTextItem(const QRectF &rect, Poppler::FormFieldText *field)
 QRectF PdfTextItem::boundingRect() const
 {
     return QRectF(0, 0, fieldRect.width(), fieldRect.height());
+}
+
+QPainterPath PdfTextItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
 }
 
 void PdfTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)

@@ -22,6 +22,9 @@ public:
     PdfTextItem(const QRectF &rect, Poppler::FormFieldText *field);
 
     QRectF boundingRect() const override;
+    // The whole field, not only its text: a tap anywhere in a tall field
+    // reaches the item.
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 signals:
