@@ -78,13 +78,11 @@ void PdfMainWindow::clearScene()
     // The page buttons take no focus, so a field may still be in the middle
     // of an edit. Taking its focus away writes the value into the document
     // (an ordinary focus loss) before the item goes; the page is not drawn
-    // again for it, as it is about to be replaced. Without a document there
-    // is nothing left to write into.
-    if (scene && document && scene->focusItem() && formItems.contains(scene->focusItem())) {
-        for (QGraphicsItem *item : qAsConst(formItems)) {
-            if (QGraphicsObject *object = item ? item->toGraphicsObject() : nullptr)
-                disconnect(object, nullptr, this, nullptr);
-        }
+    // again for it, as it is about to be replaced.
+    if (scene && formItems.contains(scene->focusItem())) {
+        QGraphicsItem *edited = scene->focusItem();
+        if (QGraphicsObject *object = edited->toGraphicsObject())
+            disconnect(object, nullptr, this, nullptr);
         scene->setFocusItem(nullptr, Qt::OtherFocusReason);
     }
 
