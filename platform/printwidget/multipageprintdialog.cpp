@@ -1,0 +1,1 @@
+#include "multipageprintdialog.h"

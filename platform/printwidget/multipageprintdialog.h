@@ -1,0 +1,47 @@
+#ifndef MULTIPAGEPRINTDIALOG_H
+#define MULTIPAGEPRINTDIALOG_H
+
+// The print dialog: a frameless top-level window of the screen's size with
+// a title, the preview of what will be printed, the print options widget and
+// a Close button. It takes the options widget as its child.
+
+#include "kvprintwidget_global.h"
+
+#include <QImage>
+#include <QWidget>
+
+class PrintWidgetInterface;
+class QLabel;
+class QPushButton;
+
+class KVPRINTWIDGET_EXPORT MultiPagePrintDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MultiPagePrintDialog(PrintWidgetInterface *printWidget, QWidget *parent,
+                         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint);
+    ~MultiPagePrintDialog() override;
+
+    void setTitle(const QString &title);
+    QString title() const;
+    // Shows the image scaled to fit the preview area, keeping its aspect
+    // ratio; a null image shows that there is nothing to print.
+    void updatePrintPreview(const QImage &image);
+    // The image last handed to updatePrintPreview.
+    QImage previewImage() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showPreview();
+
+    PrintWidgetInterface *printWidget;
+    QLabel *titleLabel;
+    QLabel *previewLabel;
+    QPushButton *closeButton;
+    QImage preview;
+};
+
+#endif // MULTIPAGEPRINTDIALOG_H
