@@ -60,6 +60,8 @@ public:
     static QString defaultSupplyFilePath();
     QString supplyFilePath() const;
     KVSupplyState supplyState() const;
+    // How often the file has been read so far.
+    int readCount() const;
 
 public slots:
     // Reads the file now (the watcher calls it on every change).

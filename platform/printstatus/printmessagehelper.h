@@ -7,12 +7,15 @@
 #include "kvprintingerrors.h"
 #include "kvprintstatus_global.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class KVMessageBox;
 
 class KVPRINTSTATUS_EXPORT PrintMessageHelper
 {
+    Q_DECLARE_TR_FUNCTIONS(PrintMessageHelper)
+
 public:
     // The box's object name, by which it can be found among the top-level
     // widgets.

@@ -35,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Re-scales the preview when its label is resized.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showPreview();
 
     PrintWidgetInterface *printWidget;

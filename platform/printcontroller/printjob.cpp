@@ -1,0 +1,362 @@
+#include "printjob.h"
+
+#include "printimage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cups/raster.h>
+
+#include <unistd.h>
+
+namespace {
+
+const int printDpi = 300;
+const char *const pwgFormat = "image/pwg-raster";
+const char *const counterName = ".job-counter";
+const int counterLockTimeoutMs = 5000;
+const int leftoverAgeSeconds = 3600;
+
+QString cupsErrorText()
+{
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+// Job files that a run which ended during a job left under their temporary
+// name; no job stays open for that long.
+void removeLeftovers(const QString &folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-leftoverAgeSeconds);
+    const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral(".job-*.part")},
+                                                           QDir::Files | QDir::Hidden);
+    for (const QFileInfo &part : parts) {
+        if (part.lastModified().toUTC() < before)
+            QFile::remove(part.filePath());
+    }
+}
+
+bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, const QString &text)
+{
+    if (failure) {
+        failure->error = error;
+        failure->text = text;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- PrintJob
+
+PrintJob::~PrintJob() = default;
+
+ssize_t PrintJob::rasterWrite(void *context, unsigned char *data, size_t length)
+{
+    auto *job = static_cast<PrintJob *>(context);
+    return job->writeBytes(data, length) ? ssize_t(length) : -1;
+}
+
+bool PrintJob::openStream(PrintFailure *failure)
+{
+    raster.reset(cupsRasterOpenIO(&PrintJob::rasterWrite, this, CUPS_RASTER_WRITE_PWG));
+    if (!raster) {
+        const QString reason = writeErrorText();
+        return setFailure(failure, writeError(),
+                          reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
+                                           : reason);
+    }
+    return true;
+}
+
+void PrintJob::closeStream()
+{
+    raster.reset();
+}
+
+bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
+{
+    if (!raster)
+        return setFailure(failure, writeError(), QStringLiteral("The job is not open."));
+    if (page.isNull())
+        return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
+    const int width = page.width();
+    const int height = page.height();
+    // The media is the page's own size at the print resolution.
+    pwg_media_t *media = pwgMediaForSize(qMax(1, qRound(width * 2540.0 / printDpi)),
+                                         qMax(1, qRound(height * 2540.0 / printDpi)));
+    cups_page_header2_t header;
+    if (!cupsRasterInitPWGHeader(&header, media, "srgb_8", printDpi, printDpi, "one-sided",
+                                 nullptr)) {
+        return setFailure(failure, writeError(),
+                          QString::fromUtf8(cupsRasterErrorString()).trimmed());
+    }
+    header.cupsWidth = unsigned(width);
+    header.cupsHeight = unsigned(height);
+    header.cupsBytesPerLine = unsigned(page.bytesPerLine());
+    header.PageSize[0] = unsigned(qRound(width * 72.0 / printDpi));
+    header.PageSize[1] = unsigned(qRound(height * 72.0 / printDpi));
+    header.cupsPageSize[0] = float(width * 72.0 / printDpi);
+    header.cupsPageSize[1] = float(height * 72.0 / printDpi);
+    header.ImagingBoundingBox[0] = 0;
+    header.ImagingBoundingBox[1] = 0;
+    header.ImagingBoundingBox[2] = header.PageSize[0];
+    header.ImagingBoundingBox[3] = header.PageSize[1];
+
+    auto broken = [&]() {
+        const QString reason = writeErrorText();
+        return setFailure(failure, writeError(),
+                          reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
+                                           : reason);
+    };
+    if (!cupsRasterWriteHeader2(raster.get(), &header))
+        return broken();
+    const unsigned bytesPerLine = header.cupsBytesPerLine;
+    for (int y = 0; y < height; ++y) {
+        // libcups only reads the line.
+        auto *line = const_cast<unsigned char *>(page.line(y));
+        if (cupsRasterWritePixels(raster.get(), line, bytesPerLine) != bytesPerLine)
+            return broken();
+    }
+    ++pages;
+    return true;
+}
+
+// ----------------------------------------------------------- SpoolPrintJob
+
+SpoolPrintJob::SpoolPrintJob(const QString &folder)
+    : folder(folder), file(QDir(folder).filePath(QStringLiteral(".job-XXXXXX.part")))
+{
+    file.setAutoRemove(false);
+}
+
+SpoolPrintJob::~SpoolPrintJob()
+{
+    if (open_)
+        cancel();
+}
+
+std::unique_ptr<SpoolPrintJob> SpoolPrintJob::open(const QString &folder, PrintFailure *failure)
+{
+    if (!QDir().mkpath(folder)) {
+        setFailure(failure, KVPrintingErrors::SpoolWriteFailed,
+                   QStringLiteral("Cannot create the spool folder %1").arg(folder));
+        return nullptr;
+    }
+    removeLeftovers(folder);
+    std::unique_ptr<SpoolPrintJob> job(new SpoolPrintJob(folder));
+    if (!job->file.open()) {
+        setFailure(failure, KVPrintingErrors::SpoolWriteFailed,
+                   QStringLiteral("%1: %2").arg(folder, job->file.errorString()));
+        return nullptr;
+    }
+    job->open_ = true;
+    if (!job->openStream(failure))
+        return nullptr;   // the destructor removes the file
+    return job;
+}
+
+bool SpoolPrintJob::writeBytes(const unsigned char *data, size_t length)
+{
+    return file.write(reinterpret_cast<const char *>(data), qint64(length)) == qint64(length);
+}
+
+KVPrintingErrors::ZanthPrintError SpoolPrintJob::writeError() const
+{
+    return KVPrintingErrors::SpoolWriteFailed;
+}
+
+QString SpoolPrintJob::writeErrorText() const
+{
+    if (file.error() == QFileDevice::NoError)
+        return QString();
+    return QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+}
+
+int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
+{
+    const QDir dir(folder);
+    QLockFile lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
+    if (!lock.tryLock(counterLockTimeoutMs)) {
+        if (error)
+            *error = QStringLiteral("Cannot lock the job counter in %1").arg(folder);
+        return 0;
+    }
+    int last = 0;
+    QFile counter(dir.filePath(QLatin1String(counterName)));
+    if (counter.open(QIODevice::ReadOnly))
+        last = qMax(0, QString::fromLatin1(counter.readAll()).trimmed().toInt());
+    counter.close();
+    // A lost counter never makes a number come back that a job still has.
+    static const QRegularExpression jobName(QStringLiteral("^job-(\\d+)\\.pwg$"));
+    const QStringList entries =
+        dir.entryList({QStringLiteral("job-*.pwg")}, QDir::Files | QDir::Hidden);
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch match = jobName.match(entry);
+        if (match.hasMatch())
+            last = qMax(last, match.captured(1).toInt());
+    }
+    const int next = last + 1;
+    QSaveFile save(counter.fileName());
+    if (!save.open(QIODevice::WriteOnly) || save.write(QByteArray::number(next) + '\n') < 0
+        || !save.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(save.fileName(), save.errorString());
+        return 0;
+    }
+    return next;
+}
+
+bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
+{
+    closeStream();
+    bool written = file.flush() && ::fsync(file.handle()) == 0;
+    const QString writeProblem = writeErrorText();
+    file.close();
+    if (!written) {
+        cancel();
+        return setFailure(failure, KVPrintingErrors::SpoolWriteFailed,
+                          writeProblem.isEmpty() ? QStringLiteral("%1: cannot write the job")
+                                                       .arg(file.fileName())
+                                                 : writeProblem);
+    }
+    // The job is read by the printer's own service, which may run as
+    // another user.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    QString problem;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int number = takeJobNumber(folder, &problem);
+        if (number <= 0)
+            break;
+        const QString target = QDir(folder).filePath(QStringLiteral("job-%1.pwg").arg(number));
+        if (QFile::rename(file.fileName(), target)) {
+            open_ = false;
+            if (name)
+                *name = target;
+            return true;
+        }
+        problem = QStringLiteral("Cannot rename %1 to %2").arg(file.fileName(), target);
+    }
+    cancel();
+    return setFailure(failure, KVPrintingErrors::SpoolWriteFailed, problem);
+}
+
+void SpoolPrintJob::cancel()
+{
+    closeStream();
+    if (!open_)
+        return;
+    open_ = false;
+    file.close();
+    QFile::remove(file.fileName());
+}
+
+// ------------------------------------------------------------ CupsPrintJob
+
+CupsPrintJob::~CupsPrintJob()
+{
+    if (jobId > 0)
+        cancel();
+}
+
+std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest, const QString &title,
+                                                 PrintFailure *failure)
+{
+    std::unique_ptr<CupsPrintJob> job(new CupsPrintJob);
+    job->http = std::move(http);
+    job->dest = std::move(dest);
+    job->info.reset(cupsCopyDestInfo(job->http.get(), job->dest.get()));
+    if (!job->info) {
+        setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
+        return nullptr;
+    }
+    const QByteArray titleText = title.toUtf8();
+    int id = 0;
+    const ipp_status_t created = cupsCreateDestJob(job->http.get(), job->dest.get(),
+                                                   job->info.get(), &id, titleText.constData(),
+                                                   0, nullptr);
+    if (created > IPP_STATUS_OK_CONFLICTING || id <= 0) {
+        setFailure(failure, KVPrintingErrors::JobRefused, cupsErrorText());
+        return nullptr;
+    }
+    job->jobId = id;
+    const http_status_t started =
+        cupsStartDestDocument(job->http.get(), job->dest.get(), job->info.get(), id,
+                              titleText.constData(), pwgFormat, 0, nullptr, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
+        return nullptr;   // the destructor cancels the job
+    }
+    job->documentOpen = true;
+    if (!job->openStream(failure))
+        return nullptr;
+    return job;
+}
+
+bool CupsPrintJob::writeBytes(const unsigned char *data, size_t length)
+{
+    if (!documentOpen)
+        return false;
+    const http_status_t status =
+        cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
+    if (status != HTTP_STATUS_CONTINUE) {
+        lastError = cupsErrorText();
+        if (lastError.isEmpty())
+            lastError = QString::fromUtf8(httpStatus(status));
+        return false;
+    }
+    return true;
+}
+
+KVPrintingErrors::ZanthPrintError CupsPrintJob::writeError() const
+{
+    return KVPrintingErrors::CommunicationFailure;
+}
+
+QString CupsPrintJob::writeErrorText() const
+{
+    return lastError;
+}
+
+bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
+{
+    closeStream();
+    if (!documentOpen) {
+        cancel();
+        return setFailure(failure, KVPrintingErrors::CommunicationFailure, lastError);
+    }
+    documentOpen = false;
+    const ipp_status_t status = cupsFinishDestDocument(http.get(), dest.get(), info.get());
+    if (status > IPP_STATUS_OK_CONFLICTING) {
+        const QString reason = cupsErrorText();
+        cancel();
+        return setFailure(failure, KVPrintingErrors::JobRefused, reason);
+    }
+    if (name)
+        *name = QStringLiteral("%1-%2").arg(QString::fromUtf8(dest->name)).arg(jobId);
+    jobId = 0;
+    return true;
+}
+
+void CupsPrintJob::cancel()
+{
+    closeStream();
+    if (documentOpen) {
+        // The document request is cut off; the job is cancelled on a fresh
+        // connection.
+        documentOpen = false;
+        http.reset();
+    }
+    if (jobId <= 0)
+        return;
+    const int id = jobId;
+    jobId = 0;
+    HttpPtr connection = http ? std::move(http) : CupsPrinter::connectToScheduler(5000);
+    if (connection && dest)
+        cupsCancelDestJob(connection.get(), dest.get(), id);
+}

@@ -1,0 +1,368 @@
+// Print jobs into the spool folder, read back with the raster reader: what
+// each page holds, how jobs are numbered, abandoned and refused, and what
+// the preview shows.
+
+#include "print_job_rig.h"
+#include "pwgreader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace PrintJobRig;
+
+Q_DECLARE_METATYPE(KVPrintingErrors::ZanthPrintError)
+
+namespace {
+
+const int srgbColorSpace = 19;   // CUPS_CSPACE_SRGB
+
+} // namespace
+
+class TestPrintJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void jobPagesAsHandedOver_data();
+    void jobPagesAsHandedOver();
+    void maskPrintsMarksInPaletteColour_data();
+    void maskPrintsMarksInPaletteColour();
+    void abandonedJobLeavesNothing_data();
+    void abandonedJobLeavesNothing();
+    void jobNumbersNeverComeBack();
+    void refusals_data();
+    void refusals();
+    void spoolFolderPrinter();
+    void orientationChangesAskForPreview();
+    void previewShowsWhatPrints_data();
+    void previewShowsWhatPrints();
+
+private:
+    QString supplyPath() const { return work->filePath(QStringLiteral("supply.json")); }
+    QString spoolPath() const { return work->filePath(QStringLiteral("spool")); }
+    // The one job file in the spool folder, decoded.
+    QList<PwgPage> onlyJob(QString *name = nullptr);
+
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+void TestPrintJobs::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<KVPrintingErrors::ZanthPrintError>("KVPrintingErrors::ZanthPrintError");
+}
+
+void TestPrintJobs::init()
+{
+    work.reset(new QTemporaryDir);
+    QVERIFY(work->isValid());
+    qputenv("KV_PRINT_SPOOL", spoolPath().toLocal8Bit());
+}
+
+void TestPrintJobs::cleanup()
+{
+    qunsetenv("KV_PRINT_SPOOL");
+    work.reset();
+}
+
+QList<PwgPage> TestPrintJobs::onlyJob(QString *name)
+{
+    const QStringList entries = spoolEntries(spoolPath());
+    if (entries.size() != 1) {
+        qWarning() << "spool folder holds" << entries;
+        return {};
+    }
+    if (name)
+        *name = entries.first();
+    QString error;
+    const QList<PwgPage> pages = PwgReader::readFile(QDir(spoolPath()).filePath(entries.first()),
+                                                     &error);
+    if (!error.isEmpty())
+        qWarning() << "job does not decode:" << error;
+    return pages;
+}
+
+void TestPrintJobs::jobPagesAsHandedOver_data()
+{
+    QTest::addColumn<int>("orientation");   // of the loaded supply
+    QTest::addColumn<int>("turnTo");        // -1: leave, else the widget's check
+    QTest::addColumn<bool>("turned");
+
+    QTest::newRow("upright") << 1 << -1 << false;
+    QTest::newRow("check turned on") << 1 << 1 << true;
+    QTest::newRow("supply orientation 4") << 4 << -1 << true;
+    QTest::newRow("orientation 3, check turned off") << 3 << 0 << false;
+}
+
+void TestPrintJobs::jobPagesAsHandedOver()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, turnTo);
+    QFETCH(bool, turned);
+
+    Rig rig(supplyPath(), supplyJson({{QStringLiteral("orientation"), orientation}}));
+    if (turnTo >= 0)
+        rig.manager->printOrientation180Changed(turnTo != 0);
+    QCOMPARE(rig.manager->isPrintOrientation180(), turned);
+
+    QSignalSpy errors(rig.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+    const QList<QImage> images = threePages();
+    QVERIFY(rig.print(images));
+    QCOMPARE(errors.count() + codeErrors.count(), 0);
+
+    QString name;
+    const QList<PwgPage> pages = onlyJob(&name);
+    QCOMPARE(name, QStringLiteral("job-1.pwg"));
+    QCOMPARE(pages.size(), images.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        const PwgPage &page = pages.at(i);
+        QCOMPARE(page.xDpi, 300);
+        QCOMPARE(page.yDpi, 300);
+        QCOMPARE(page.colorSpace, srgbColorSpace);
+        QCOMPARE(page.bitsPerColor, 8);
+        QCOMPARE(QSize(page.width, page.height), images.at(i).size());
+        QVERIFY2(page.image == expectedPage(images.at(i), turned, Qt::black),
+                 qPrintable(QStringLiteral("page %1").arg(i + 1)));
+    }
+}
+
+void TestPrintJobs::maskPrintsMarksInPaletteColour_data()
+{
+    QTest::addColumn<QString>("ribbon");
+    QTest::addColumn<bool>("fromRgb");
+    QTest::addColumn<bool>("turned");
+
+    QTest::newRow("red ribbon, threshold mask") << "#c01020" << true << false;
+    QTest::newRow("blue ribbon, bit mask") << "#1030d0" << false << false;
+    QTest::newRow("black ribbon, turned") << "#000000" << true << true;
+}
+
+void TestPrintJobs::maskPrintsMarksInPaletteColour()
+{
+    QFETCH(QString, ribbon);
+    QFETCH(bool, fromRgb);
+    QFETCH(bool, turned);
+
+    Rig rig(supplyPath(), supplyJson({{QStringLiteral("palette"), QJsonArray{ribbon}}}));
+    rig.manager->printOrientation180Changed(turned);
+    const QImage mask = maskImage(fromRgb);
+    QCOMPARE(mask.format(), QImage::Format_Mono);
+    QVERIFY(rig.print({mask}));
+
+    const QList<PwgPage> pages = onlyJob();
+    QCOMPARE(pages.size(), 1);
+    const QImage expected = expectedPage(mask, turned, QColor(ribbon));
+    QCOMPARE(pages.first().image, expected);
+    // Both colours occur: marks and blank label.
+    QVERIFY(expected.pixel(turned ? 29 : 0, turned ? 19 : 0) == QColor(ribbon).rgb());
+    QVERIFY(expected.pixel(turned ? 0 : 29, turned ? 19 : 0) == qRgb(255, 255, 255));
+}
+
+void TestPrintJobs::abandonedJobLeavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("quit after a page") << "quit";
+    QTest::newRow("finalised without a page") << "no page";
+    QTest::newRow("manager deleted after controller and widget") << "teardown";
+}
+
+void TestPrintJobs::abandonedJobLeavesNothing()
+{
+    QFETCH(QString, how);
+
+    Rig rig(supplyPath(), supplyJson());
+    const QList<QImage> images = threePages();
+    QVERIFY(rig.manager->initializeImagePrint(images.size()));
+    if (how == QLatin1String("quit")) {
+        QVERIFY(rig.manager->printOneImageFromASet(images.at(0), 1, 0));
+        rig.manager->quitPrinting();
+        QVERIFY(!rig.manager->printOneImageFromASet(images.at(1), 2, 1));
+        rig.manager->finalizeMultiImagePrint(images.size());
+        rig.manager->quitPrinting();   // idle: nothing to do
+    } else if (how == QLatin1String("no page")) {
+        rig.manager->finalizeMultiImagePrint(images.size());
+    } else {
+        QVERIFY(rig.manager->printOneImageFromASet(images.at(0), 1, 0));
+        rig.controller.reset();
+        rig.widget.reset();
+        rig.manager.reset();
+    }
+    QCOMPARE(spoolEntries(spoolPath()), QStringList());
+
+    // The folder takes the next job as usual, numbered as the first, and
+    // clears what a run that died during a job left there long ago.
+    QFile leftover(QDir(spoolPath()).filePath(QStringLiteral(".job-crashed.part")));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                 QFileDevice::FileModificationTime));
+    leftover.close();
+    if (!rig.manager) {
+        rig.controller.reset(new PrintControllerLinux(true, nullptr, nullptr));
+        rig.manager.reset(new PrintManager(true, nullptr, rig.ipc.get(), rig.controller.get(),
+                                           nullptr, KVPrinting::DocumentViewerModule, nullptr));
+    }
+    QVERIFY(rig.print({images.at(2)}));
+    QString name;
+    QCOMPARE(onlyJob(&name).size(), 1);
+    QCOMPARE(name, QStringLiteral("job-1.pwg"));
+}
+
+void TestPrintJobs::jobNumbersNeverComeBack()
+{
+    const QImage page = threePages().first();
+    QStringList names;
+    for (int manager = 0; manager < 2; ++manager) {
+        Rig rig(supplyPath(), supplyJson());
+        for (int job = 0; job < 2; ++job) {
+            QVERIFY(rig.print({page}));
+            QString name;
+            QCOMPARE(onlyJob(&name).size(), 1);
+            names << name;
+            QVERIFY(QFile::remove(QDir(spoolPath()).filePath(name)));
+        }
+    }
+    QCOMPARE(names, QStringList({"job-1.pwg", "job-2.pwg", "job-3.pwg", "job-4.pwg"}));
+}
+
+void TestPrintJobs::refusals_data()
+{
+    QTest::addColumn<QByteArray>("supply");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("error");   // -1: refused without a signal
+
+    QTest::newRow("count 0") << supplyJson() << 0 << -1;
+    QTest::newRow("negative count") << supplyJson() << -2 << -1;
+    QTest::newRow("no supply file") << QByteArray() << 1 << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("empty SKU") << supplyJson({{QStringLiteral("sku"), QString()}}) << 1
+                               << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("empty palette") << supplyJson({{QStringLiteral("palette"), QJsonArray()}}) << 1
+                                   << int(KVPrintingErrors::NoPrintingPalette);
+    QTest::newRow("ribbon mask 0") << supplyJson({{QStringLiteral("ribbonMask"), 0}}) << 1
+                                   << int(KVPrintingErrors::NoPrintingPalette);
+    QTest::newRow("lid open") << supplyJson({{QStringLiteral("lidOpen"), true}}) << 3
+                              << int(KVPrintingErrors::LidOpen);
+}
+
+void TestPrintJobs::refusals()
+{
+    QFETCH(QByteArray, supply);
+    QFETCH(int, count);
+    QFETCH(int, error);
+
+    Rig rig(supplyPath(), supply);
+    QSignalSpy errors(rig.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+    QVERIFY(!rig.manager->initializeImagePrint(count));
+    QCOMPARE(codeErrors.count(), 0);
+    QCOMPARE(errors.count(), error < 0 ? 0 : 1);
+    if (error >= 0)
+        QCOMPARE(errors.first().first().value<KVPrintingErrors::ZanthPrintError>(),
+                 KVPrintingErrors::ZanthPrintError(error));
+    // No job was opened: pages are turned away, and nothing is written.
+    QVERIFY(!rig.manager->printOneImageFromASet(threePages().first(), 1, 0));
+    rig.manager->finalizeMultiImagePrint(count);
+    QCOMPARE(spoolEntries(spoolPath()), QStringList());
+
+    // The supply put right, the same manager prints.
+    if (count > 0) {
+        rig.writeSupply(supplyJson());
+        QVERIFY(rig.print({threePages().first()}));
+        QCOMPARE(onlyJob().size(), 1);
+    }
+}
+
+void TestPrintJobs::spoolFolderPrinter()
+{
+    // A spool folder that cannot be made refuses the job with its reason.
+    QFile blocker(work->filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("KV_PRINT_SPOOL", QDir(blocker.fileName()).filePath(QStringLiteral("spool")).toLocal8Bit());
+    Rig rig(supplyPath(), supplyJson());
+    QVERIFY(rig.manager->isSpoolMode());
+    QVERIFY(!rig.manager->isCupsSupportNull());
+    QCOMPARE(rig.manager->getCurrentPrinterName(), QStringLiteral("spool"));
+    QVERIFY(!rig.manager->getCurrentPrinterIsOffline());
+    QVERIFY(!rig.manager->getCurrentPrinterIsRemoteOrNonAdmin());
+    QVERIFY(rig.manager->isPrinterTypeKV());
+    QCOMPARE(rig.manager->getPrinterType(), KVPrinting::KVLabelPrinter);
+
+    QSignalSpy codeErrors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+    QVERIFY(!rig.manager->initializeImagePrint(1));
+    QCOMPARE(codeErrors.count(), 1);
+    QCOMPARE(codeErrors.first().at(0).value<KVPrintingErrors::ZanthPrintError>(),
+             KVPrintingErrors::SpoolWriteFailed);
+    QVERIFY(codeErrors.first().at(1).toString().contains(blocker.fileName()));
+}
+
+void TestPrintJobs::orientationChangesAskForPreview()
+{
+    Rig rig(supplyPath(), supplyJson());
+    QSignalSpy changes(rig.manager.get(), &PrintManager::printPropertiesChangedSignal);
+    QVERIFY(!rig.manager->isPrintOrientation180());
+    const QList<bool> steps{true, true, false, false, true};
+    const QList<int> counts{1, 1, 2, 2, 3};
+    for (int i = 0; i < steps.size(); ++i) {
+        rig.manager->printOrientation180Changed(steps.at(i));
+        QCOMPARE(rig.manager->isPrintOrientation180(), steps.at(i));
+        QCOMPARE(changes.count(), counts.at(i));
+    }
+}
+
+void TestPrintJobs::previewShowsWhatPrints_data()
+{
+    QTest::addColumn<QJsonArray>("palette");
+    QTest::addColumn<QString>("image");   // "colour" or "mask"
+    QTest::addColumn<bool>("turned");
+
+    const QJsonArray red{QStringLiteral("#c01020")};
+    const QJsonArray three{QStringLiteral("#000000"), QStringLiteral("#c01020"),
+                           QStringLiteral("#1030d0")};
+    QTest::newRow("one ribbon colour") << red << "colour" << false;
+    QTest::newRow("one ribbon colour, turned") << red << "colour" << true;
+    QTest::newRow("three ribbon colours") << three << "colour" << false;
+    QTest::newRow("mask") << red << "mask" << false;
+    QTest::newRow("mask, turned") << three << "mask" << true;
+}
+
+void TestPrintJobs::previewShowsWhatPrints()
+{
+    QFETCH(QJsonArray, palette);
+    QFETCH(QString, image);
+    QFETCH(bool, turned);
+
+    Rig rig(supplyPath(), supplyJson({{QStringLiteral("palette"), palette}}));
+    rig.manager->printOrientation180Changed(turned);
+    QVERIFY(rig.manager->createImageToPreview(QImage()).isNull());
+
+    const QColor first(palette.first().toString());
+    const QImage source = image == QLatin1String("mask") ? maskImage(true) : threePages().first();
+    QImage expected = expectedPage(source, turned, first);
+    if (palette.size() == 1 && source.depth() != 1) {
+        // One ribbon: dark pixels in its colour, the rest blank label.
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                expected.setPixel(x, y, qGray(expected.pixel(x, y)) < 128 ? first.rgb()
+                                                                          : qRgb(255, 255, 255));
+    }
+    const QImage preview = rig.manager->createImageToPreview(source);
+    QCOMPARE(preview.convertToFormat(QImage::Format_RGB888), expected);
+}
+
+QTEST_MAIN(TestPrintJobs)
+#include "test_print_jobs.moc"
