@@ -10,13 +10,27 @@
 //       against Document::page + renderToImage of that page at that dpi;
 //   (2) zoom step and (3) fit, against the same rendering done bare;
 //   (4) peak resident memory of the step to 300 %, against a bare rendering
-//       at 216 dpi, and that the scene then holds one page image;
+//       at 216 dpi (at most 1.05 times), and that the scene then holds one
+//       page image; (4b) the peak of opening a page of 10,000 points, above
+//       the idle window, against the bare rendering within the pixel budget
+//       (image and poppler's alpha plane: at most 1.25 budgets);
 //   (5) whole-document findText for a frequent and an absent word on the
-//       largest document, against a bare Page::search loop;
+//       largest document, against a bare Page::search loop; (5b) the same
+//       findText on its worker threads against its single loop
+//       (QUIREPANE_SEARCH_THREADS=1), with the core and worker counts and
+//       the target of 1.3 / min(cores, 8); (5c) the peak resident memory of
+//       a search on the workers, against one document's own footprint
+//       (loaded from its bytes and searched once), limit footprint times
+//       workers plus 50 MiB;
 //   (6) a selection over the whole page, against a bare textList (and, as
-//       (6b), textList plus the rendering the selection does by design).
+//       (6b), textList plus the rendering the selection does by design);
+//   (7) opening a page whose text field holds one word of 1 MB, against the
+//       bare load and rendering (under a second).
 
 #include "pdf_main_window.h"
+
+#include "page_render.h"
+#include "print_bench.h"
 
 #include "moduleresourceicons.h"
 #include "navigationbar.h"
@@ -33,9 +47,12 @@
 #include <QGraphicsView>
 #include <QLayout>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
+#include <poppler-form.h>
 #include <poppler-qt5.h>
 
 #include <malloc.h>
@@ -202,6 +219,8 @@ public:
     // Last: it fixes the allocator's large-block threshold for the rest of
     // the run.
     void runMemory(const QString &file);
+    void runHugePage(const QString &file);
+    void runLongField(const QString &formsFile);
 
 private:
     QImage bareRender(Poppler::Document *document, int page, double dpi)
@@ -380,6 +399,8 @@ void Bench::runMemory(const QString &file)
 
     check(images.size() == 1, QStringLiteral("%1: the scene holds %2 page images at 300 %").arg(name).arg(images.size()));
     check(w.imageSize() == bareSize, QStringLiteral("%1: the 300 % image differs in size").arg(name));
+    check(barePeak > 0 && double(windowPeak) / barePeak <= 1.05,
+          QStringLiteral("%1: the step to 300 % peaked at more than 1.05 times the bare rendering").arg(name));
     const double imageMiB = qint64(bareSize.width()) * bareSize.height() * 4 / 1048576.0;
     rows.push_back(Row{QStringLiteral("(4) peak memory at 300 %"), name, 1, windowPeak / 1024.0, barePeak / 1024.0,
                        barePeak > 0 ? double(windowPeak) / barePeak : 0.0, QStringLiteral("MiB"),
@@ -388,6 +409,124 @@ void Bench::runMemory(const QString &file)
                            .arg(imageMiB, 0, 'f', 1)
                            .arg(windowHeld / 1024.0, 0, 'f', 1)
                            .arg(peakReset ? QString() : QStringLiteral("; peak not resettable"))});
+}
+
+const char searchThreadsVariable[] = "QUIREPANE_SEARCH_THREADS";
+
+// The number of worker threads findText searches a document of the given
+// pages with: the setting, else the ideal thread count, at most 8.
+int searchWorkers(int pages)
+{
+    bool ok = false;
+    const int wanted = qEnvironmentVariableIntValue(searchThreadsVariable, &ok);
+    const int threads = ok && wanted >= 1 ? wanted : QThread::idealThreadCount();
+    return qMax(1, qMin(qMin(threads, 8), pages));
+}
+
+// Runs work with QUIREPANE_SEARCH_THREADS set to value (empty: as it was).
+void withSearchThreads(const QByteArray &value, const std::function<void()> &work)
+{
+    const bool wasSet = qEnvironmentVariableIsSet(searchThreadsVariable);
+    const QByteArray was = qgetenv(searchThreadsVariable);
+    if (!value.isEmpty())
+        qputenv(searchThreadsVariable, value);
+    work();
+    if (wasSet)
+        qputenv(searchThreadsVariable, was);
+    else
+        qunsetenv(searchThreadsVariable);
+}
+
+void Bench::runHugePage(const QString &file)
+{
+    // (4b) A page of 10,000 points opened at the starting 220 %: one image
+    // of it would take 2.4 GB. Within the pixel budget it takes one budget
+    // of image (4 bytes a pixel) and, while poppler draws, its alpha plane
+    // (1 byte a pixel), under the memory budget: against the bare rendering
+    // at the same resolution.
+    const QString name = QFileInfo(file).fileName();
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    if (!bare)
+        return;
+    qint64 peak = 0;
+    QSize size;
+    bool peakReset = false;
+    {
+        WindowUnderTest w;
+        settle();
+        malloc_trim(0);
+        const qint64 idle = procStatusKb("VmRSS");
+        peakReset = resetPeak();
+        w.window->openFileByPath(file);
+        peak = procStatusKb("VmHWM") - idle;
+        settle();
+        size = w.imageSize();
+    }
+    settle();
+    malloc_trim(0);
+    const qint64 bareBefore = procStatusKb("VmRSS");
+    resetPeak();
+    QSize bareSize;
+    {
+        std::unique_ptr<Poppler::Page> page(bare->page(0));
+        const double dpi = page ? PageRender::resolutionWithinBudget(page->pageSizeF(), 2.2 * 72.0) : 0.0;
+        bareSize = bareRender(bare.get(), 1, dpi).size();
+    }
+    const qint64 barePeak = procStatusKb("VmHWM") - bareBefore;
+
+    const double budgetMiB = PageRender::memoryBudget / 1048576.0;
+    check(!size.isEmpty() && size == bareSize, QStringLiteral("%1: the huge page's image is not the bare one").arg(name));
+    check(peak / 1024.0 <= budgetMiB && double(peak) <= 1.05 * barePeak,
+          QStringLiteral("%1: opening took %2 MiB above the idle window").arg(name).arg(peak / 1024.0, 0, 'f', 1));
+    rows.push_back(Row{QStringLiteral("(4b) peak memory, huge page"), name, 1, peak / 1024.0, barePeak / 1024.0,
+                       barePeak > 0 ? double(peak) / barePeak : 0.0, QStringLiteral("MiB"),
+                       QStringLiteral("above the idle window; image %1 x %2, budget %3 MiB%4")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(budgetMiB, 0, 'f', 1)
+                           .arg(peakReset ? QString() : QStringLiteral("; peak not resettable"))});
+}
+
+void Bench::runLongField(const QString &formsFile)
+{
+    // (7) A text field holding one word of 1 MB: opening the page with it,
+    // against the bare load and rendering of the same page.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("long-field.pdf"));
+    {
+        std::unique_ptr<Poppler::Document> document(Poppler::Document::load(formsFile));
+        std::unique_ptr<Poppler::Page> page(document ? document->page(0) : nullptr);
+        if (!page)
+            return;
+        const QList<Poppler::FormField *> fields = page->formFields();
+        std::vector<std::unique_ptr<Poppler::FormField>> owned(fields.begin(), fields.end());
+        for (const auto &field : owned) {
+            if (field->type() == Poppler::FormField::FormText
+                && static_cast<Poppler::FormFieldText *>(field.get())->textType() == Poppler::FormFieldText::Normal) {
+                static_cast<Poppler::FormFieldText *>(field.get())->setText(QString(1 << 20, QLatin1Char('x')));
+                break;
+            }
+        }
+        std::unique_ptr<Poppler::PDFConverter> converter(document->pdfConverter());
+        converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+        converter->setOutputFileName(file);
+        if (!converter->convert())
+            return;
+    }
+    Paired open;
+    for (int i = 0; i < repeat + 1; ++i) {
+        WindowUnderTest w;
+        const double windowMs = elapsedMs([&] { w.window->openFileByPath(file); });
+        const double bareMs = elapsedMs([&] {
+            std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
+            bareRender(document.get(), 1, 158.4);
+        });
+        if (i > 0)
+            open.add(windowMs, bareMs);
+    }
+    rows.push_back(open.row(QStringLiteral("(7) open, 1 MB field value"), QFileInfo(formsFile).fileName(),
+                            QStringLiteral("one word of 1 MB in a one-line field")));
+    check(median(open.window) < 1000.0, QStringLiteral("opening the page with a 1 MB field value took a second or more"));
 }
 
 void Bench::runSearch(const QString &file)
@@ -400,56 +539,128 @@ void Bench::runSearch(const QString &file)
     w.window->openFileByPath(file);
     settle();
 
+    const int cores = QThread::idealThreadCount();
+    const int workers = searchWorkers(bare->numPages());
+    const double target = 1.3 / std::min(std::max(cores, 1), 8);
+    auto findText = [&](const QString &text, const QByteArray &threads, SearchResults &results) {
+        double ms = 0.0;
+        withSearchThreads(threads, [&] {
+            ms = elapsedMs([&] {
+                QMetaObject::invokeMethod(w.window.get(), "findText",
+                                          QGenericReturnArgument("QList<QPair<int,QRectF> >", &results),
+                                          Q_ARG(QString, text));
+            });
+        });
+        return ms;
+    };
+
+    // One document's own footprint: loaded from its bytes (which it holds)
+    // and searched once on one thread, as the open document and each worker
+    // are.
+    const QString frequent = QStringLiteral("the");
+    malloc_trim(0);
+    const qint64 footprintBefore = procStatusKb("VmRSS");
+    const bool peakReset = resetPeak();
+    {
+        QFile input(file);
+        const QByteArray bytes = input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+        std::unique_ptr<Poppler::Document> own(Poppler::Document::loadFromData(bytes));
+        for (int p = 0; own && p < own->numPages(); ++p) {
+            std::unique_ptr<Poppler::Page> page(own->page(p));
+            if (page)
+                page->search(frequent, Poppler::Page::IgnoreCase, Poppler::Page::Rotate0);
+        }
+    }
+    const qint64 footprint = procStatusKb("VmHWM") - footprintBefore;
+
+    // The first search on the workers, above the window's state before it;
+    // what the process still holds after it, as the allocator leaves it and
+    // trimmed.
+    malloc_trim(0);
+    const qint64 searchBefore = procStatusKb("VmRSS");
+    resetPeak();
+    SearchResults results;
+    findText(frequent, QByteArray(), results);
+    const qint64 searchPeak = procStatusKb("VmHWM") - searchBefore;
+    const qint64 searchHeld = procStatusKb("VmRSS") - searchBefore;
+    malloc_trim(0);
+    const qint64 searchHeldTrimmed = procStatusKb("VmRSS") - searchBefore;
+
+    const double limitMiB = footprint / 1024.0 * workers + 50.0;
+    check(searchPeak / 1024.0 <= limitMiB, QStringLiteral("%1: a search peaked at %2 MiB, limit %3 MiB")
+                                               .arg(name)
+                                               .arg(searchPeak / 1024.0, 0, 'f', 1)
+                                               .arg(limitMiB, 0, 'f', 1));
+    rows.push_back(Row{QStringLiteral("(5c) peak memory of search"), name, 1, searchPeak / 1024.0, footprint / 1024.0,
+                       footprint > 0 ? double(searchPeak) / footprint : 0.0, QStringLiteral("MiB"),
+                       QStringLiteral("bare: one document's footprint; %1 workers, limit %2 MiB; held after: %3 MiB, "
+                                      "%4 MiB trimmed%5")
+                           .arg(workers)
+                           .arg(limitMiB, 0, 'f', 1)
+                           .arg(searchHeld / 1024.0, 0, 'f', 1)
+                           .arg(searchHeldTrimmed / 1024.0, 0, 'f', 1)
+                           .arg(peakReset ? QString() : QStringLiteral("; peak not resettable"))});
+
     const struct {
         const char *label;
         QString text;
     } words[] = {{"frequent", QStringLiteral("the")}, {"absent", QStringLiteral("qzxjvw")}};
     for (const auto &word : words) {
         Paired search;
-        int windowHits = -1;
+        Paired versusSingle;
+        SearchResults onWorkers;
+        SearchResults single;
         int bareHits = -1;
         for (int i = 0; i < repeat + 1; ++i) {
-            double windowMs = 0.0;
+            double workersMs = 0.0;
+            double singleMs = 0.0;
             double bareMs = 0.0;
-            auto runWindow = [&] {
-                SearchResults results;
-                windowMs = elapsedMs([&] {
-                    QMetaObject::invokeMethod(w.window.get(), "findText",
-                                              QGenericReturnArgument("QList<QPair<int,QRectF> >", &results),
-                                              Q_ARG(QString, word.text));
-                });
-                windowHits = results.size();
+            const std::function<void()> runs[] = {
+                [&] { workersMs = findText(word.text, QByteArray(), onWorkers); },
+                [&] { singleMs = findText(word.text, QByteArray("1"), single); },
+                [&] {
+                    int hits = 0;
+                    bareMs = elapsedMs([&] {
+                        for (int p = 0; p < bare->numPages(); ++p) {
+                            std::unique_ptr<Poppler::Page> page(bare->page(p));
+                            if (page)
+                                hits += page->search(word.text, Poppler::Page::IgnoreCase, Poppler::Page::Rotate0)
+                                            .size();
+                        }
+                    });
+                    bareHits = hits;
+                },
             };
-            auto runBare = [&] {
-                int hits = 0;
-                bareMs = elapsedMs([&] {
-                    for (int p = 0; p < bare->numPages(); ++p) {
-                        std::unique_ptr<Poppler::Page> page(bare->page(p));
-                        if (page)
-                            hits += page->search(word.text, Poppler::Page::IgnoreCase, Poppler::Page::Rotate0)
-                                        .size();
-                    }
-                });
-                bareHits = hits;
-            };
-            if (i % 2) {
-                runBare();
-                runWindow();
-            } else {
-                runWindow();
-                runBare();
+            // The order turns from round to round.
+            for (int k = 0; k < 3; ++k)
+                runs[(i + k) % 3]();
+            if (i > 0) {
+                search.add(workersMs, bareMs);
+                versusSingle.add(workersMs, singleMs);
             }
-            if (i > 0)
-                search.add(windowMs, bareMs);
         }
-        check(windowHits == bareHits,
-              QStringLiteral("%1: the window found %2 \"%3\", bare %4").arg(name).arg(windowHits).arg(word.text).arg(bareHits));
+        check(onWorkers.size() == bareHits,
+              QStringLiteral("%1: the window found %2 \"%3\", bare %4").arg(name).arg(onWorkers.size()).arg(word.text).arg(bareHits));
+        check(onWorkers == single,
+              QStringLiteral("%1: the workers' list for \"%2\" differs from the single loop's").arg(name, word.text));
         rows.push_back(search.row(QStringLiteral("(5) search, %1 word").arg(QLatin1String(word.label)), name,
                                   QStringLiteral("\"%1\": %2 hits in %3 pages")
                                       .arg(word.text)
                                       .arg(bareHits)
                                       .arg(bare->numPages())));
+        Row row = versusSingle.row(QStringLiteral("(5b) workers/single, %1").arg(QLatin1String(word.label)), name,
+                                   QStringLiteral("bare: single loop; %1 cores, %2 workers, target <= %3")
+                                       .arg(cores)
+                                       .arg(workers)
+                                       .arg(target, 0, 'f', 3));
+        check(row.ratio <= target, QStringLiteral("%1: workers took %2 of the single loop's time for the %3 word, target %4")
+                                       .arg(name)
+                                       .arg(row.ratio, 0, 'f', 3)
+                                       .arg(QLatin1String(word.label))
+                                       .arg(target, 0, 'f', 3));
+        rows.push_back(row);
     }
+
 }
 
 QStringList defaultDocuments()
@@ -522,18 +733,23 @@ int main(int argc, char *argv[])
     Bench bench;
     QStringList files;
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    bool printOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
             const int value = qMax(1, arguments.at(++i).toInt());
             (argument == QLatin1String("--pages") ? bench.pages : bench.repeat) = value;
+        } else if (argument == QLatin1String("--print-only")) {
+            printOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [pdf...]\n");
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [pdf...]\n");
             return 0;
         } else {
             files << argument;
         }
     }
+    if (printOnly)
+        return runPrintBench(files, bench.pages, bench.repeat, false) == 0 ? 0 : 2;
     if (files.isEmpty())
         files = defaultDocuments();
     if (files.isEmpty()) {
@@ -557,14 +773,21 @@ int main(int argc, char *argv[])
         bench.runSearch(largest);
     }
 
+    // Before the allocator is set for the memory section below.
+    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true);
+
     // Large images go straight to the system and back, so the resident size
     // follows what is alive.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     for (const QString &file : files)
         bench.runMemory(file);
+    const QString fixtures = QStringLiteral(QUIREPANE_FIXTURE_DIR);
+    bench.runHugePage(fixtures + QStringLiteral("/huge-page.pdf"));
+    std::fprintf(stderr, "opening a 1 MB field value\n");
+    bench.runLongField(fixtures + QStringLiteral("/forms.pdf"));
 
     printTable(bench.rows);
     for (const QString &problem : bench.problems)
         std::printf("problem: %s\n", qPrintable(problem));
-    return bench.problems.isEmpty() ? 0 : 2;
+    return bench.problems.isEmpty() && printProblems == 0 ? 0 : 2;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 const QString applicationFontFamily = QStringLiteral("_Air Zorvik");
-const QString softwareVersion = QStringLiteral("3.0.5.5");
+const QString softwareVersion = QStringLiteral(QUIREPANE_SOFTWARE_VERSION);
 const QString testModeSwitch = QStringLiteral("--kvtestmode");
 
 void fillSessionHit(QJsonObject &hit, const QString &sessionId)
@@ -33,10 +33,11 @@ void fillSessionHit(QJsonObject &hit, const QString &sessionId)
 
 int main(int argc, char *argv[])
 {
+    installTerminationHandlers();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("korvatek.com"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quirepane"));
+    QCoreApplication::setApplicationName(QStringLiteral(QUIREPANE_PRODUCT_NAME));
 
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvatek"),
                        QStringLiteral("Vantorel"));
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
 
     QTranslator translator;
     translator.load(QLocale(), QStringLiteral("vantorel"), QStringLiteral("_"),
-                    QStringLiteral("/usr/share/data/Korvatek/translations"), QString());
+                    QStringLiteral(QUIREPANE_TRANSLATIONS_DIR), QString());
     QCoreApplication::installTranslator(&translator);
 
     qInitResources_module_resource_icons();
@@ -76,13 +77,19 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Stopped before there is a window: nothing was shown, nothing to end.
+    if (terminationRequested())
+        return 0;
+
     PdfMainWindow window(testMode, nullptr);
     window.setFixedSize(1024, 540);
     window.show();
     closeOnTerminationSignals(&window);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 
-    if (!arguments.isEmpty())
+    // A window closed meanwhile (a stop signal, or the close control while
+    // the first page renders) opens nothing more.
+    if (!arguments.isEmpty() && !terminationRequested() && window.isVisible())
         window.openFileByPath(arguments.first());
 
     QString sessionId = QUuid::createUuid().toString();
@@ -94,7 +101,12 @@ int main(int argc, char *argv[])
     fillSessionHit(hit, sessionId);
     AnalyticsLibrary::sendAnalyticHit(AnalyticsLibrary::ApplicationStartHit, hit);
 
-    const int result = application.exec();
+    // The window's close asks the event loop to quit, which does nothing
+    // while the loop is not running yet: a close before this point ends the
+    // run here instead of leaving it waiting in a loop without a window.
+    if (terminationRequested())
+        window.close();
+    const int result = window.isVisible() ? application.exec() : 0;
 
     fillSessionHit(hit, sessionId);
     AnalyticsLibrary::sendAnalyticHit(AnalyticsLibrary::ApplicationEndHit, hit);

@@ -365,6 +365,27 @@ make_a4_landscape = single_page("A4 landscape", A4_LANDSCAPE, [
 make_label = single_page("Label", LABEL, [Line(88, 58, 36, "LABEL")])
 
 
+# "target" at the corners and edges of two Letter pages: at 220 % a hit
+# lies outside the view until it is scrolled to (poppler lists them from the
+# top of each page down).
+HIT_PAGES = [
+    [Line(72, 740, 14, "target top left"), Line(470, 420, 14, "right target"),
+     Line(430, 40, 14, "low target right")],
+    [Line(300, 750, 14, "target at the top"), Line(72, 30, 14, "target bottom left")],
+]
+
+
+def make_hits_letter_2p(name: str):
+    pdf = PdfFile("Hits at the edges")
+    words = []
+    for lines in HIT_PAGES:
+        pdf.add_page(LETTER, text_content(lines))
+        words.append(count_words(lines))
+    entry = page_entry(pdf)
+    entry["words"] = words
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
 def make_mixed_3p(name: str):
     pdf = PdfFile("Mixed page sizes")
     for number, (size, label) in enumerate(
@@ -491,8 +512,9 @@ def field_entry(field: Field, size) -> dict:
             "value": field.value}
 
 
-def build_form(title: str, pages, fields):
-    """pages: list of text lines per A4 page; fields are placed on their page."""
+def build_form(title: str, pages, fields, extra=lambda number: b""):
+    """pages: list of text lines per A4 page; fields are placed on their page;
+    extra(page number) is appended to that page's content."""
     pdf = PdfFile(title)
     zapf = pdf.add(ZAPF_DINGBATS)
     fonts = {"Helv": pdf.font, "ZaDb": zapf}
@@ -501,7 +523,7 @@ def build_form(title: str, pages, fields):
                for field in fields]
     for number, (ref, lines) in enumerate(zip(page_refs, pages), 1):
         annots = [w for field, w in widgets if field.page == number]
-        pdf.add_page(A4, text_content(lines), annots=annots, ref=ref)
+        pdf.add_page(A4, text_content(lines) + extra(number), annots=annots, ref=ref)
     pdf.catalog["AcroForm"] = {"Fields": [w for _, w in widgets],
                                "NeedAppearances": True, "DA": FIELD_DA,
                                "DR": {"Font": fonts}}
@@ -529,6 +551,24 @@ FORM_PAGES = [
 
 def make_forms(name: str):
     pdf, entry = build_form("Form fields", FORM_PAGES, FORM_FIELDS)
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
+# Six pages that poppler reports on whenever it reads one: each ends with an
+# operator it does not know, named after the page ("quirepanemark3" on page
+# 3). Text fields stand on pages 2 and 5.
+MARKED_FIELDS = [
+    Field("code", "text", 2, (160, 700, 460, 724), "kept value"),
+    Field("remarks", "multiline", 5, (160, 560, 460, 700)),
+]
+
+
+def make_marked_6p(name: str):
+    pages = [[heading(f"Marked page {number}"),
+              *body(["every page carries one marker word"], top=740)]
+             for number in range(1, 7)]
+    pdf, entry = build_form("Marked pages", pages, MARKED_FIELDS,
+                            extra=lambda number: b"quirepanemark%d\n" % number)
     return pdf.to_bytes(file_id_for(name)), entry
 
 
@@ -601,6 +641,66 @@ def make_sample(name: str):
 
 
 # --------------------------------------------------------------------------
+# Fixtures: hostile pages
+# --------------------------------------------------------------------------
+
+SLOW_IMAGES = 400  # each draws a 3000 x 3000 image: tens of seconds in all
+
+
+def make_slow_2p(name: str):
+    """Page 1 is slow to draw: an image claiming 3000 by 3000 pixels from 16
+    bytes, drawn again and again. poppler reports its first operator, which it
+    does not know ("quirepaneslow"), as soon as it starts drawing the page.
+    Page 2 is plain text."""
+    pdf = PdfFile("Slow page")
+    image = pdf.add(Stream(b"\x80" * 16, Type=Name("XObject"), Subtype=Name("Image"),
+                           Width=3000, Height=3000, BitsPerComponent=8,
+                           ColorSpace=Name("DeviceGray")))
+    draw = b"q 500 0 0 700 48 70 cm /Im1 Do Q\n" * SLOW_IMAGES
+    label = text_content([Line(72, 790, 24, "Slow page")])
+    first = pdf.add_page(A4, b"quirepaneslow\n" + draw + label, compress=True)
+    pdf.objects[first.num - 1]["Resources"]["XObject"] = {"Im1": image}
+    pdf.add_page(A4, text_content([heading("Quick page"), *body(["nothing slow here"], top=740)]))
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
+def make_noisy(name: str):
+    """One page with a thousand operators poppler does not know, each of which
+    it reports as an error when it draws the page."""
+    pdf = PdfFile("Noisy page")
+    noise = b"quirepanenoise\n" * 1000
+    pdf.add_page(A4, noise + text_content([heading("Noisy page")]), compress=True)
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
+HUGE_PAGE = (10000, 10000)
+
+
+def make_huge_page(name: str):
+    """One page of 10,000 by 10,000 points: 2.4 GB as one image at 220 %."""
+    pdf = PdfFile("Huge page")
+    pdf.add_page(HUGE_PAGE, text_content([Line(1000, 9000, 400, "enormous"),
+                                          Line(6000, 1000, 400, "corner")]))
+    entry = page_entry(pdf)
+    entry["words"] = [{"enormous": 1, "corner": 1}]
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
+def make_odd_boxes(name: str):
+    """Pages whose MediaBox is absurd: 1e30 points square, endless (a number
+    of 400 digits), a thin strip and a negative width."""
+    pdf = PdfFile("Odd page boxes")
+    boxes = [[0, 0, 1e30, 1e30], None, [0, 0, 1e7, 2], [0, 0, -5000, 300]]
+    for box in boxes:
+        ref = pdf.add_page(A4, text_content([Line(72, 700, 24, "odd box")]))
+        pdf.objects[ref.num - 1]["MediaBox"] = box
+    data = pdf.to_bytes(file_id_for(name))
+    data = data.replace(b"/MediaBox null", b"/MediaBox [0 0 1" + b"0" * 400 + b" 10]")
+    entry = {"opens": True, "encrypted": False, "pages": len(boxes)}
+    return data, entry
+
+
+# --------------------------------------------------------------------------
 # Output
 # --------------------------------------------------------------------------
 
@@ -613,10 +713,13 @@ def write_fixtures(out_dir: Path) -> None:
     makers = {
         "text-5p.pdf": make_text_5p, "a4.pdf": make_a4, "letter.pdf": make_letter,
         "a4-landscape.pdf": make_a4_landscape, "label.pdf": make_label,
-        "mixed-3p.pdf": make_mixed_3p, "heavy-3p.pdf": make_heavy_3p,
+        "mixed-3p.pdf": make_mixed_3p, "hits-letter-2p.pdf": make_hits_letter_2p, "heavy-3p.pdf": make_heavy_3p,
         "forms.pdf": make_forms, "locked.pdf": make_locked,
         "owner-only.pdf": make_owner_only, "sample.pdf": make_sample,
+        "marked-6p.pdf": make_marked_6p,
     }
+    makers.update({"slow-2p.pdf": make_slow_2p, "huge-page.pdf": make_huge_page,
+                   "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")
     files["not-a-pdf.pdf"] = broken(b"this is plain text, not a PDF\n")

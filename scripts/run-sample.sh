@@ -9,6 +9,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 viewer="$root/build/bin/quirepane"
 sample="$root/samples/sample.pdf"
+
+# Printing: a sample label supply (a copy, so that editing it shows how the
+# preview follows the printer) and a spool folder for the jobs, unless set
+# already. build/bin/pwg2png turns a spooled job into PNG images.
+if [ -z "${KV_SUPPLY_FILE:-}" ]; then
+    mkdir -p "$root/build/printer"
+    [ -f "$root/build/printer/supply.json" ] || cp "$root/samples/supply.json" "$root/build/printer/supply.json"
+    KV_SUPPLY_FILE="$root/build/printer/supply.json"
+fi
+: "${KV_PRINT_SPOOL:=$root/build/spool}"
+mkdir -p "$KV_PRINT_SPOOL"
+export KV_SUPPLY_FILE KV_PRINT_SPOOL
+echo "Supply file: $KV_SUPPLY_FILE; print jobs go to $KV_PRINT_SPOOL"
 if [ -n "${DISPLAY:-}" ]; then
     exec "$viewer" "$sample"
 fi

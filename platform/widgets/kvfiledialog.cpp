@@ -1,31 +1,511 @@
 #include "kvfiledialog.h"
 
+#include "kvmessagebox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
 namespace {
 
-QString runDialog(QWidget *parent, const QString &caption, const QString &dir,
-                  const QString &filter, QString *selectedFilter, QFileDialog::Options options,
-                  QFileDialog::AcceptMode mode)
+// Every target a finger taps is at least this high.
+const int touchSize = 48;
+const int rowHeight = 64;
+const int rowIconSize = 32;
+const int nameTextSize = 22;
+const int detailTextSize = 14;
+const int fieldTextSize = 24;
+const int titleTextSize = 20;
+
+// The folder of the last accepted choice in this run.
+QString &lastUsedFolder()
 {
-    QFileDialog dialog(parent, caption, dir, filter);
-    dialog.setObjectName(QStringLiteral("KVFileDialog"));
-    // The device has no platform dialogs; the widget dialog is always used.
-    dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    static QString folder;
+    return folder;
+}
+
+QString startFolder()
+{
+    if (!lastUsedFolder().isEmpty() && QFileInfo(lastUsedFolder()).isDir())
+        return lastUsedFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+// "PDF (*.pdf *.PDF)" gives *.pdf and *.PDF; "*.pdf" stands for itself.
+QStringList patternsOf(const QString &filter)
+{
+    static const QRegularExpression described(QStringLiteral("^.*\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = described.match(filter);
+    const QString patterns = match.hasMatch() ? match.captured(1) : filter;
+    return patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+const char styleSheetText[] =
+    "KVFileDialog { background-color: #C2C2C2; }"
+    " QLabel#kvFileDialogTitle { background-color: #2b2b2b; color: white; padding: 8px 12px; }"
+    " QPushButton { min-height: 48px; min-width: 48px; padding: 0 16px; background-color: #2b2b2b;"
+    " color: white; border: none; border-radius: 6px; }"
+    " QPushButton:disabled { background-color: #717070; color: #C2C2C2; }"
+    " QPushButton:pressed, QPushButton:checked { background-color: #fd7800; }"
+    " QPushButton#kvFileDialogAcceptButton { background-color: #fd7800; }"
+    " QPushButton#kvFileDialogAcceptButton:disabled { background-color: #717070; }"
+    " QScrollArea#kvFileDialogPathArea { background: transparent; border: none; }"
+    " QWidget#kvFileDialogPathRow { background: transparent; }"
+    " QListWidget { background-color: white; color: #2b2b2b; border: 1px solid #9E9E9E; }"
+    " QLineEdit#kvFileDialogNameEdit { min-height: 48px; padding: 0 8px; background-color: white;"
+    " color: black; border: 1px solid #9E9E9E; border-radius: 6px; }"
+    " QComboBox { min-height: 48px; padding: 0 8px; background-color: white; color: black; }"
+    " QScrollBar:vertical { width: 35px; background: white; border: 1px solid #fd7800; }"
+    " QScrollBar:horizontal { height: 0px; }"
+    " QScrollBar::handle:vertical { background: #464646; border-radius: 6px; min-height: 48px; }"
+    " QScrollBar::add-line, QScrollBar::sub-line { height: 0px; width: 0px; }";
+
+// One list row: an icon, the name large and the detail line small under it.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return QSize(option.rect.width(), rowHeight);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem background(option);
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        QRect area = option.rect.adjusted(12, 0, -12, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        icon.paint(painter, QRect(area.left(), area.center().y() - rowIconSize / 2, rowIconSize,
+                                  rowIconSize));
+        area.setLeft(area.left() + rowIconSize + 12);
+
+        QFont nameFont = option.font;
+        nameFont.setPixelSize(nameTextSize);
+        QFont detailFont = option.font;
+        detailFont.setPixelSize(detailTextSize);
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics detailMetrics(detailFont);
+        const int textHeight = nameMetrics.height() + detailMetrics.height();
+        const int top = area.top() + (area.height() - textHeight) / 2;
+
+        painter->save();
+        painter->setPen(selected ? QColor(Qt::white) : QColor(0x2b, 0x2b, 0x2b));
+        painter->setFont(nameFont);
+        painter->drawText(QRect(area.left(), top, area.width(), nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                 Qt::ElideMiddle, area.width()));
+        painter->setPen(selected ? QColor(Qt::white) : QColor(0x5a, 0x5a, 0x5a));
+        painter->setFont(detailFont);
+        painter->drawText(QRect(area.left(), top + nameMetrics.height(), area.width(),
+                                detailMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          detailMetrics.elidedText(index.data(KVFileDialog::DetailRole).toString(),
+                                                   Qt::ElideRight, area.width()));
+        painter->restore();
+    }
+};
+
+QPushButton *touchButton(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setMinimumHeight(touchSize);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QString &dir,
+                           const QString &filter, QFileDialog::AcceptMode acceptMode,
+                           QFileDialog::Options options)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , mode(acceptMode)
+    , dialogOptions(options | QFileDialog::DontUseNativeDialog)
+{
+    setObjectName(QStringLiteral("KVFileDialog"));
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    setStyleSheet(QLatin1String(styleSheetText));
+
+    filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+
+    titleLabel = new QLabel(caption, this);
+    titleLabel->setObjectName(QStringLiteral("kvFileDialogTitle"));
+    QFont titleFont = font();
+    titleFont.setPixelSize(titleTextSize);
+    titleFont.setBold(true);
+    titleLabel->setFont(titleFont);
+    titleLabel->setTextFormat(Qt::PlainText);
+
+    upButton = touchButton(tr("Up"), QStringLiteral("kvFileDialogUpButton"), this);
+    upButton->setIcon(QIcon(QStringLiteral(":/module_icons/ModuleIcons/edit-arrow-up.png")));
+    upButton->setIconSize(QSize(24, 24));
+    connect(upButton, &QPushButton::clicked, this, [this] {
+        QDir folder(currentFolder);
+        if (folder.cdUp())
+            showFolder(folder.absolutePath());
+    });
+
+    pathRow = new QWidget;
+    pathRow->setObjectName(QStringLiteral("kvFileDialogPathRow"));
+    pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(0, 0, 0, 0);
+    pathLayout->setSpacing(4);
+    pathLayout->setSizeConstraint(QLayout::SetFixedSize);
+    pathArea = new QScrollArea(this);
+    pathArea->setObjectName(QStringLiteral("kvFileDialogPathArea"));
+    pathArea->setWidget(pathRow);
+    pathArea->setWidgetResizable(false);
+    pathArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pathArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pathArea->setFrameShape(QFrame::NoFrame);
+    pathArea->setFixedHeight(touchSize);
+
+    auto *navigation = new QHBoxLayout;
+    navigation->setSpacing(8);
+    navigation->addWidget(upButton);
+    navigation->addWidget(pathArea, 1);
+
+    list = new QListWidget(this);
+    list->setObjectName(QStringLiteral("kvFileDialogList"));
+    list->setItemDelegate(new RowDelegate(list));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->verticalScrollBar()->setSingleStep(rowHeight / 2);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setIconSize(QSize(rowIconSize, rowIconSize));
+    connect(list, &QListWidget::itemClicked, this, &KVFileDialog::onItemClicked);
+    connect(list, &QListWidget::itemDoubleClicked, this, &KVFileDialog::onItemDoubleClicked);
+    connect(list, &QListWidget::currentItemChanged, this, [this] { updateAcceptButton(); });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    if (filters.size() > 1) {
+        filterBox = new QComboBox(this);
+        filterBox->setObjectName(QStringLiteral("kvFileDialogFilter"));
+        filterBox->addItems(filters);
+        filterBox->setMinimumHeight(touchSize);
+        connect(filterBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this](int index) {
+                    filterIndex = qMax(0, index);
+                    fillList();
+                });
+    }
+    if (mode == QFileDialog::AcceptSave) {
+        nameEdit = new QLineEdit(this);
+        nameEdit->setObjectName(QStringLiteral("kvFileDialogNameEdit"));
+        nameEdit->setPlaceholderText(tr("File name"));
+        // No completion popup: it would take the first tap on Save.
+        nameEdit->setCompleter(nullptr);
+        nameEdit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        QFont fieldFont = font();
+        fieldFont.setPixelSize(fieldTextSize);
+        nameEdit->setFont(fieldFont);
+        nameEdit->setMinimumHeight(touchSize);
+        connect(nameEdit, &QLineEdit::textChanged, this, [this] { updateAcceptButton(); });
+        bottom->addWidget(nameEdit, 1);
+        if (filterBox)
+            bottom->addWidget(filterBox);
+    } else {
+        if (filterBox)
+            bottom->addWidget(filterBox);
+        bottom->addStretch(1);
+    }
+    acceptButton = touchButton(mode == QFileDialog::AcceptSave ? tr("Save") : tr("Open"),
+                               QStringLiteral("kvFileDialogAcceptButton"), this);
+    acceptButton->setMinimumWidth(140);
+    acceptButton->setDefault(true);
+    cancelButton = touchButton(tr("Cancel"), QStringLiteral("kvFileDialogCancelButton"), this);
+    cancelButton->setMinimumWidth(140);
+    connect(acceptButton, &QPushButton::clicked, this, &KVFileDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &KVFileDialog::reject);
+    bottom->addWidget(acceptButton);
+    bottom->addWidget(cancelButton);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 12, 12, 12);
+    body->setSpacing(12);
+    body->addLayout(navigation);
+    body->addWidget(list, 1);
+    body->addLayout(bottom);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleLabel);
+    layout->addLayout(body, 1);
+
+    // The whole screen the parent (or the active window) is on.
+    QWidget *anchor = parent ? parent->window() : QApplication::activeWindow();
+    QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->geometry());
+
+    QString folder = startFolder();
+    QString name;
+    if (!dir.isEmpty()) {
+        const QFileInfo given(dir);
+        if (given.isDir()) {
+            folder = given.absoluteFilePath();
+        } else {
+            folder = given.absolutePath();
+            name = given.fileName();
+        }
+    }
+    showFolder(folder);
+    if (nameEdit) {
+        nameEdit->setText(name);
+        nameEdit->setFocus(Qt::OtherFocusReason);
+    } else {
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        if (!name.isEmpty() && !found.isEmpty())
+            list->setCurrentItem(found.first());
+        list->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QString KVFileDialog::selectedNameFilter() const
+{
+    return filters.value(filterIndex);
+}
+
+void KVFileDialog::selectNameFilter(const QString &filter)
+{
+    const int index = filters.indexOf(filter);
+    if (index < 0 || index == filterIndex)
+        return;
+    filterIndex = index;
+    if (filterBox)
+        filterBox->setCurrentIndex(index);
+    else
+        fillList();
+}
+
+void KVFileDialog::setDirectory(const QString &folder)
+{
+    showFolder(folder);
+}
+
+void KVFileDialog::showFolder(const QString &folder)
+{
+    // A folder that is gone (or was never there) shows its nearest parent.
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(path).isDir()) {
+        QDir parentFolder(path);
+        if (!parentFolder.cdUp()) {
+            path = QDir::rootPath();
+            break;
+        }
+        path = parentFolder.absolutePath();
+    }
+    currentFolder = path;
+    upButton->setEnabled(!QDir(currentFolder).isRoot());
+    fillPathRow();
+    fillList();
+}
+
+void KVFileDialog::fillPathRow()
+{
+    pathTargets.clear();
+    QString path = currentFolder;
+    for (;;) {
+        pathTargets.prepend(path);
+        QDir folder(path);
+        if (!folder.cdUp())
+            break;
+        path = folder.absolutePath();
+    }
+
+    for (int i = 0; i < pathTargets.size(); ++i) {
+        if (i == pathButtons.size()) {
+            QPushButton *button = touchButton(QString(), QStringLiteral("kvFileDialogPathButton"), pathRow);
+            button->setCheckable(true);
+            connect(button, &QPushButton::clicked, this, [this, i] {
+                if (i < pathTargets.size())
+                    showFolder(pathTargets.at(i));
+            });
+            pathLayout->addWidget(button);
+            pathButtons.append(button);
+        }
+        QPushButton *button = pathButtons.at(i);
+        const QString name = QFileInfo(pathTargets.at(i)).fileName();
+        button->setText(name.isEmpty() ? QDir::toNativeSeparators(pathTargets.at(i)) : name);
+        button->setChecked(i == pathTargets.size() - 1);
+        button->setVisible(true);
+    }
+    for (int i = pathTargets.size(); i < pathButtons.size(); ++i)
+        pathButtons.at(i)->setVisible(false);
+
+    // The current folder, at the end of the row, stays in view.
+    pathLayout->activate();
+    pathArea->horizontalScrollBar()->setValue(pathArea->horizontalScrollBar()->maximum());
+}
+
+void KVFileDialog::fillList()
+{
+    list->clear();
+    const QDir folder(currentFolder);
+    if (!folder.isReadable()) {
+        auto *note = new QListWidgetItem(tr("This folder cannot be read."), list);
+        note->setFlags(Qt::NoItemFlags);
+        updateAcceptButton();
+        return;
+    }
+
+    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QFileInfoList folders = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    for (const QFileInfo &info : folders) {
+        auto *item = new QListWidgetItem(folderIcon, info.fileName(), list);
+        item->setData(PathRole, info.absoluteFilePath());
+        item->setData(FolderRole, true);
+        item->setData(DetailRole, tr("Folder"));
+    }
+    const QStringList patterns = currentPatterns();
+    const QLocale locale;
+    const QFileInfoList files =
+        patterns.isEmpty() ? folder.entryInfoList(QDir::Files, order)
+                           : folder.entryInfoList(patterns, QDir::Files, order);
+    for (const QFileInfo &info : files) {
+        auto *item = new QListWidgetItem(fileIcon, info.fileName(), list);
+        item->setData(PathRole, info.absoluteFilePath());
+        item->setData(FolderRole, false);
+        item->setData(DetailRole, tr("%1, %2", "File size, then the date it was last changed.")
+                                      .arg(locale.formattedDataSize(info.size()),
+                                           locale.toString(info.lastModified(), QLocale::ShortFormat)));
+    }
+    list->scrollToTop();
+    updateAcceptButton();
+}
+
+QStringList KVFileDialog::currentPatterns() const
+{
+    const QStringList patterns = patternsOf(selectedNameFilter());
+    return patterns.contains(QStringLiteral("*")) ? QStringList() : patterns;
+}
+
+void KVFileDialog::onItemClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (item->data(FolderRole).toBool()) {
+        showFolder(item->data(PathRole).toString());
+        return;
+    }
+    if (nameEdit)
+        nameEdit->setText(item->text());
+    updateAcceptButton();
+}
+
+void KVFileDialog::onItemDoubleClicked(QListWidgetItem *item)
+{
+    if (item && !item->data(FolderRole).toBool())
+        accept();
+}
+
+QString KVFileDialog::candidate() const
+{
+    if (nameEdit) {
+        const QString typed = nameEdit->text();
+        if (typed.trimmed().isEmpty())
+            return QString();
+        return QDir::isAbsolutePath(typed) ? typed : QDir(currentFolder).filePath(typed);
+    }
+    const QListWidgetItem *item = list->currentItem();
+    return item && item->isSelected() ? item->data(PathRole).toString() : QString();
+}
+
+void KVFileDialog::updateAcceptButton()
+{
+    acceptButton->setEnabled(!candidate().isEmpty());
+}
+
+bool KVFileDialog::confirmReplace(const QString &path)
+{
+    KVMessageBox box(QMessageBox::Question, windowTitle(),
+                     tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                     QMessageBox::Yes | QMessageBox::No, this, Qt::FramelessWindowHint);
+    const QList<QPushButton *> buttons = box.buttons();
+    for (QPushButton *button : buttons) {
+        if (box.standardButton(button) == QMessageBox::No)
+            box.setDefaultButton(button);
+    }
+    box.exec();
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
+}
+
+void KVFileDialog::accept()
+{
+    const QString path = candidate();
+    if (path.isEmpty())
+        return;
+    // A folder named or picked is opened instead of chosen.
+    if (QFileInfo(path).isDir()) {
+        showFolder(path);
+        if (nameEdit)
+            nameEdit->clear();
+        return;
+    }
+    if (mode == QFileDialog::AcceptOpen && !QFileInfo::exists(path)) {
+        fillList();
+        return;
+    }
+    if (mode == QFileDialog::AcceptSave && !testOption(QFileDialog::DontConfirmOverwrite)
+        && QFileInfo::exists(path) && !confirmReplace(path))
+        return;
+    chosen = path;
+    lastUsedFolder() = QFileInfo(path).absolutePath();
+    QDialog::accept();
+}
+
+namespace {
+
+QString runDialog(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                  QString *selectedFilter, QFileDialog::Options options, QFileDialog::AcceptMode mode)
+{
+    KVFileDialog dialog(parent, caption, dir, filter, mode, options);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
-    if (parent)
-        dialog.resize(parent->window()->size().boundedTo(QSize(1024, 540)));
-    else
-        dialog.resize(1024, 540);
-
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     if (selectedFilter)
         *selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().value(0);
+    return dialog.selectedFile();
 }
 
 } // namespace
@@ -34,14 +514,12 @@ QString KVFileDialog::getOpenFileName(QWidget *parent, const QString &caption, c
                                       const QString &filter, QString *selectedFilter,
                                       QFileDialog::Options options)
 {
-    return runDialog(parent, caption, dir, filter, selectedFilter, options,
-                     QFileDialog::AcceptOpen);
+    return runDialog(parent, caption, dir, filter, selectedFilter, options, QFileDialog::AcceptOpen);
 }
 
 QString KVFileDialog::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                       const QString &filter, QString *selectedFilter,
                                       QFileDialog::Options options)
 {
-    return runDialog(parent, caption, dir, filter, selectedFilter, options,
-                     QFileDialog::AcceptSave);
+    return runDialog(parent, caption, dir, filter, selectedFilter, options, QFileDialog::AcceptSave);
 }

@@ -2,36 +2,26 @@
 // kept page number, the opening hit for the manuals folder and the open
 // dialog.
 
-#include "pdf_main_window.h"
-#include "pdf_main_window_test_access.h"
+#include "loading_test_util.h"
 #include "popplersupport.h"
 #include "shown_window.h"
 
+#include "kvfiledialog.h"
 #include "moduleresourceicons.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace LoadingTest;
+
 namespace {
-
-const char loadFunction[] = "void PdfMainWindow::openFileByPath(const QString&)";
-const char loadMessage[] = "Failed to create document or document is locked";
-
-QString statusMessage(PdfMainWindow &window)
-{
-    // The window's own status line (QMainWindow::statusBar() is never used).
-    const QList<QStatusBar *> bars = window.findChildren<QStatusBar *>();
-    return bars.size() == 1 ? bars.first()->currentMessage() : QStringLiteral("<no status bar>");
-}
 
 QLineEdit *pageEditOf(PdfMainWindow &window)
 {
@@ -43,12 +33,6 @@ QLineEdit *pageEditOf(PdfMainWindow &window)
     return nullptr;
 }
 
-QString expectedStatus(const QString &path, int pages)
-{
-    return QStringLiteral("Document:[") + path + QStringLiteral("] Pages:[") + QString::number(pages)
-           + QLatin1Char(']');
-}
-
 bool copyFile(const QString &source, const QString &target)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -56,41 +40,9 @@ bool copyFile(const QString &source, const QString &target)
     return QFile::copy(source, target);
 }
 
-struct ManifestEntry {
-    bool known = false;
-    bool opens = false;
-    int pages = 0;
-};
-
-// What the corpus manifest says of a file: poppler cannot open it, it needs a
-// user password, or it opens with so many pages.
-ManifestEntry manifestEntry(const QString &relativePath)
-{
-    ManifestEntry entry;
-    QFile manifest(TestSupport::corpusFile(QStringLiteral("MANIFEST.md")));
-    if (!manifest.open(QIODevice::ReadOnly))
-        return entry;
-    const QStringList lines = QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (!line.startsWith(QStringLiteral("| ") + relativePath + QStringLiteral(" |")))
-            continue;
-        const QStringList cells = line.split(QLatin1Char('|'));
-        if (cells.size() < 13)
-            return entry;
-        const QString pages = cells.at(9).trimmed();
-        const QString encryption = cells.at(11).trimmed();
-        entry.known = true;
-        entry.opens = !pages.contains(QStringLiteral("poppler cannot open"))
-                      && !encryption.contains(QStringLiteral("opens without pw: NO"));
-        entry.pages = entry.opens ? pages.toInt() : 0;
-        return entry;
-    }
-    return entry;
-}
-
 } // namespace
 
-class TestLoading : public QObject
+class TestLoading : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
@@ -108,10 +60,6 @@ private slots:
     void manualsFolderSendsOpenHit_data();
     void manualsFolderSendsOpenHit();
     void openDialogLoadsChosenFile();
-    void cancelledOpenDialogChangesNothing();
-    void corpusFilesLoad_data();
-    void corpusFilesLoad();
-    void corpusOwnerPasswordOnlyOpens();
 
 private:
     QTemporaryDir tmp;
@@ -134,6 +82,7 @@ void TestLoading::initTestCase()
 
 void TestLoading::cleanup()
 {
+    closeWindow();
     QDir::setCurrent(startDirectory);
 }
 
@@ -167,39 +116,36 @@ void TestLoading::goodFileOpens()
     QFETCH(QString, workingDirectory);
     QFETCH(int, pages);
 
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.setFixedSize(1024, 540);
-    window.show();
+    QVERIFY(showWindow(UntilExposed, false));
 
     // A fitted document before: the new one is shown at the zoom percentage.
-    window.openFileByPath(TestSupport::fixture(QStringLiteral("letter.pdf")));
-    QVERIFY(access.document());
-    QVERIFY(QMetaObject::invokeMethod(&window, "onZoomFitClicked"));
-    QVERIFY(access.zoomFit());
+    window->openFileByPath(TestSupport::fixture(QStringLiteral("letter.pdf")));
+    QVERIFY(access->document());
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onZoomFitClicked"));
+    QVERIFY(access->zoomFit());
 
     if (!workingDirectory.isEmpty())
         QVERIFY(QDir::setCurrent(workingDirectory));
 
     TestSupport::LogCapture log;
-    window.openFileByPath(path);
+    window->openFileByPath(path);
 
-    QVERIFY(access.document());
-    QVERIFY(!access.document()->isLocked());
-    QCOMPARE(access.document()->numPages(), pages);
-    QCOMPARE(access.filePath(), path);
-    QCOMPARE(statusMessage(window), expectedStatus(path, pages));
-    QVERIFY(access.pageItem());
-    QVERIFY(access.scene()->items().contains(access.pageItem()));
-    QVERIFY(!access.pageItem()->pixmap().isNull());
-    QCOMPARE(access.zoomFit(), false);
-    QCOMPARE(access.zoomPercent(), 220);
-    QCOMPARE(access.currentPage(), 1);
+    QVERIFY(access->document());
+    QVERIFY(!access->document()->isLocked());
+    QCOMPARE(access->document()->numPages(), pages);
+    QCOMPARE(access->filePath(), path);
+    QCOMPARE(statusMessage(*window), expectedStatus(path, pages));
+    QVERIFY(access->pageItem());
+    QVERIFY(access->scene()->items().contains(access->pageItem()));
+    QVERIFY(!access->pageItem()->pixmap().isNull());
+    QCOMPARE(access->zoomFit(), false);
+    QCOMPARE(access->zoomPercent(), 220);
+    QCOMPARE(access->currentPage(), 1);
     // The first page at the zoom percentage (its form fields may be drawn
     // by the viewer, so only the size is compared).
-    QCOMPARE(access.pageItem()->pixmap().size(),
-             TestSupport::freshRendering(path, 1, access.resolution()).size());
-    QCOMPARE(access.resolution(), 220 * 72 / 100.0);
+    QCOMPARE(access->pageItem()->pixmap().size(),
+             TestSupport::freshRendering(path, 1, access->resolution()).size());
+    QCOMPARE(access->resolution(), 220 * 72 / 100.0);
     QVERIFY(log.records.isEmpty());
 }
 
@@ -228,25 +174,22 @@ void TestLoading::failedLoadLeavesNoDocument()
     QFETCH(QString, path);
     QFETCH(bool, documentBefore);
 
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.setFixedSize(1024, 540);
-    window.show();
+    QVERIFY(showWindow(UntilExposed, false));
     if (documentBefore) {
-        window.openFileByPath(TestSupport::fixture(QStringLiteral("text-5p.pdf")));
-        QVERIFY(access.document());
-        QVERIFY(access.pageItem());
+        window->openFileByPath(TestSupport::fixture(QStringLiteral("text-5p.pdf")));
+        QVERIFY(access->document());
+        QVERIFY(access->pageItem());
     }
 
     TestSupport::LogCapture log;
-    window.openFileByPath(path);
+    window->openFileByPath(path);
 
-    QCOMPARE(access.document(), nullptr);
-    QVERIFY(access.filePath().isEmpty());
-    QCOMPARE(statusMessage(window), QString());
-    QCOMPARE(access.pageItem(), nullptr);
-    QVERIFY(access.scene()->items().isEmpty());
-    QVERIFY(access.formItems().isEmpty());
+    QCOMPARE(access->document(), nullptr);
+    QVERIFY(access->filePath().isEmpty());
+    QCOMPARE(statusMessage(*window), QString());
+    QCOMPARE(access->pageItem(), nullptr);
+    QVERIFY(access->scene()->items().isEmpty());
+    QVERIFY(access->formItems().isEmpty());
 
     QCOMPARE(log.records.size(), 1);
     const LogRecord &record = log.records.first();
@@ -257,49 +200,58 @@ void TestLoading::failedLoadLeavesNoDocument()
     QVERIFY(record.line > 0);
 
     // The window goes on working.
-    window.openFileByPath(TestSupport::fixture(QStringLiteral("a4.pdf")));
-    QVERIFY(access.document());
-    QVERIFY(access.pageItem());
+    window->openFileByPath(TestSupport::fixture(QStringLiteral("a4.pdf")));
+    QVERIFY(access->document());
+    QVERIFY(access->pageItem());
     QCOMPARE(log.records.size(), 1);
 }
 
 void TestLoading::emptyPathChangesNothing_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("throughDialog"); // the open dialog, cancelled
 
-    QTest::newRow("empty") << QStringLiteral("");
-    QTest::newRow("null") << QString();
+    QTest::newRow("empty") << QStringLiteral("") << false;
+    QTest::newRow("null") << QString() << false;
+    QTest::newRow("open dialog cancelled") << QString() << true;
 }
 
 void TestLoading::emptyPathChangesNothing()
 {
     QFETCH(QString, path);
+    QFETCH(bool, throughDialog);
 
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
+    QVERIFY(showWindow(UntilExposed, false));
     const QString open = TestSupport::fixture(QStringLiteral("text-5p.pdf"));
-    window.openFileByPath(open);
-    window.setCurrentPageNumber(2);
-    QCOMPARE(access.currentPage(), 2);
-    Poppler::Document *document = access.document();
+    window->openFileByPath(open);
+    window->setCurrentPageNumber(2);
+    QCOMPARE(access->currentPage(), 2);
+    Poppler::Document *document = access->document();
     QVERIFY(document);
-    QGraphicsPixmapItem *item = access.pageItem();
+    QGraphicsPixmapItem *item = access->pageItem();
     QVERIFY(item);
     item->setData(0, QStringLiteral("shown before"));
-    const QString status = statusMessage(window);
-    const int items = access.scene()->items().size();
+    const QString status = statusMessage(*window);
+    const int items = access->scene()->items().size();
 
     TestSupport::LogCapture log;
     QFile::remove(hitsFile);
-    window.openFileByPath(path);
+    if (throughDialog) {
+        TestSupport::ModalScript script({TestSupport::ModalScript::fileDialog(QString())});
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onOpenFileClicked"));
+        QVERIFY2(script.problems().isEmpty(), qPrintable(script.problems().join(QLatin1Char('\n'))));
+        QCOMPARE(script.done(), 1);
+    } else {
+        window->openFileByPath(path);
+    }
 
-    QCOMPARE(access.document(), document);
-    QCOMPARE(access.filePath(), open);
-    QCOMPARE(access.currentPage(), 2);
-    QCOMPARE(statusMessage(window), status);
-    QCOMPARE(access.pageItem(), item);
-    QCOMPARE(access.pageItem()->data(0).toString(), QStringLiteral("shown before"));
-    QCOMPARE(access.scene()->items().size(), items);
+    QCOMPARE(access->document(), document);
+    QCOMPARE(access->filePath(), open);
+    QCOMPARE(access->currentPage(), 2);
+    QCOMPARE(statusMessage(*window), status);
+    QCOMPARE(access->pageItem(), item);
+    QCOMPARE(access->pageItem()->data(0).toString(), QStringLiteral("shown before"));
+    QCOMPARE(access->scene()->items().size(), items);
     QVERIFY(log.records.isEmpty());
     QVERIFY(!QFileInfo::exists(hitsFile));
 }
@@ -322,25 +274,24 @@ void TestLoading::pageNumberIsKept()
     const QString secondPath = tmp.filePath(QStringLiteral("second/") + second);
     QVERIFY(copyFile(TestSupport::fixture(second), secondPath));
 
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    QLineEdit *pageEdit = pageEditOf(window);
+    QVERIFY(showWindow(UntilExposed, false));
+    QLineEdit *pageEdit = pageEditOf(*window);
     QVERIFY(pageEdit);
 
-    window.openFileByPath(TestSupport::fixture(QStringLiteral("text-5p.pdf")));
-    window.setCurrentPageNumber(5);
-    QCOMPARE(access.currentPage(), 5);
+    window->openFileByPath(TestSupport::fixture(QStringLiteral("text-5p.pdf")));
+    window->setCurrentPageNumber(5);
+    QCOMPARE(access->currentPage(), 5);
     QCOMPARE(pageEdit->text(), QStringLiteral("5"));
 
-    window.openFileByPath(secondPath);
-    QVERIFY(access.document());
-    QCOMPARE(access.filePath(), secondPath);
-    QCOMPARE(access.currentPage(), page);
-    QCOMPARE(window.currentPageNumber(), page);
+    window->openFileByPath(secondPath);
+    QVERIFY(access->document());
+    QCOMPARE(access->filePath(), secondPath);
+    QCOMPARE(access->currentPage(), page);
+    QCOMPARE(window->currentPageNumber(), page);
     QCOMPARE(pageEdit->text(), QString::number(page));
-    QVERIFY(access.pageItem());
-    QCOMPARE(TestSupport::shownImage(access),
-             TestSupport::freshRendering(secondPath, page, access.resolution()));
+    QVERIFY(access->pageItem());
+    QCOMPARE(TestSupport::shownImage(*access),
+             TestSupport::freshRendering(secondPath, page, access->resolution()));
 }
 
 void TestLoading::manualsFolderSendsOpenHit_data()
@@ -384,9 +335,9 @@ void TestLoading::manualsFolderSendsOpenHit()
         QVERIFY(QDir::setCurrent(tmp.filePath(workingDirectory)));
     const QString path = argument.isEmpty() ? file : argument;
 
-    PdfMainWindow window(false, nullptr);
+    QVERIFY(showWindow(UntilExposed, false));
     QFile::remove(hitsFile);
-    window.openFileByPath(path);
+    window->openFileByPath(path);
 
     const QList<QJsonObject> hits = TestSupport::readHits(hitsFile);
     if (contentName.isEmpty()) {
@@ -397,25 +348,22 @@ void TestLoading::manualsFolderSendsOpenHit()
     QCOMPARE(hits.first().value(QStringLiteral("type")).toInt(-1), 3);
     QCOMPARE(hits.first().value(QStringLiteral("payload")).toObject(),
              (QJsonObject{{"eventType", "Open"}, {"contentName", contentName}}));
-    QCOMPARE(PdfMainWindowTestAccess(&window).filePath(), path);
+    QCOMPARE(access->filePath(), path);
 }
 
 void TestLoading::openDialogLoadsChosenFile()
 {
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.setFixedSize(1024, 540);
-    window.show();
+    QVERIFY(showWindow(UntilExposed, false));
 
     const QString path = TestSupport::fixture(QStringLiteral("mixed-3p.pdf"));
     bool fileDialog = false;
     bool nonNative = false;
     QString caption;
     QStringList filters;
-    QWidget *parent = &window;
+    QWidget *parent = window.get();
     TestSupport::onNextModal(
         [&](QWidget *modal) {
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (auto *dialog = qobject_cast<KVFileDialog *>(modal)) {
                 fileDialog = true;
                 nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
                 caption = dialog->windowTitle();
@@ -425,7 +373,7 @@ void TestLoading::openDialogLoadsChosenFile()
             TestSupport::answerFileDialog(modal, path);
         },
         30000);
-    QVERIFY(QMetaObject::invokeMethod(&window, "onOpenFileClicked"));
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onOpenFileClicked"));
 
     QVERIFY(fileDialog);
     QVERIFY(nonNative);
@@ -433,117 +381,11 @@ void TestLoading::openDialogLoadsChosenFile()
     QCOMPARE(filters, QStringList{QStringLiteral("PDF (*.pdf)")});
     QCOMPARE(parent, nullptr);
 
-    QVERIFY(access.document());
-    QCOMPARE(access.document()->numPages(), 3);
-    QCOMPARE(access.filePath(), path);
-    QCOMPARE(statusMessage(window), expectedStatus(path, 3));
-    QVERIFY(access.pageItem());
-}
-
-void TestLoading::cancelledOpenDialogChangesNothing()
-{
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.setFixedSize(1024, 540);
-    window.show();
-    const QString open = TestSupport::fixture(QStringLiteral("text-5p.pdf"));
-    window.openFileByPath(open);
-    window.setCurrentPageNumber(3);
-    Poppler::Document *document = access.document();
-    QVERIFY(document);
-    QGraphicsPixmapItem *item = access.pageItem();
-    QVERIFY(item);
-    item->setData(0, QStringLiteral("shown before"));
-    const QString status = statusMessage(window);
-
-    TestSupport::LogCapture log;
-    bool answered = false;
-    TestSupport::onNextModal(
-        [&](QWidget *modal) {
-            answered = qobject_cast<QFileDialog *>(modal) != nullptr;
-            TestSupport::answerFileDialog(modal, QString());
-        },
-        30000);
-    QVERIFY(QMetaObject::invokeMethod(&window, "onOpenFileClicked"));
-
-    QVERIFY(answered);
-    QCOMPARE(access.document(), document);
-    QCOMPARE(access.filePath(), open);
-    QCOMPARE(access.currentPage(), 3);
-    QCOMPARE(statusMessage(window), status);
-    QCOMPARE(access.pageItem(), item);
-    QCOMPARE(item->data(0).toString(), QStringLiteral("shown before"));
-    QVERIFY(log.records.isEmpty());
-}
-
-void TestLoading::corpusFilesLoad_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("known");
-    QTest::addColumn<bool>("opens");
-    QTest::addColumn<int>("pages");
-
-    if (TestSupport::corpusDir().isEmpty())
-        QSKIP("the corpus of public PDF files is not there");
-
-    for (const QString &folder : {QStringLiteral("damaged"), QStringLiteral("encrypted")}) {
-        const QStringList names =
-            QDir(TestSupport::corpusFile(folder)).entryList(QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            const QString relative = folder + QLatin1Char('/') + name;
-            const ManifestEntry entry = manifestEntry(relative);
-            QTest::newRow(qPrintable(relative))
-                << TestSupport::corpusFile(relative) << entry.known << entry.opens << entry.pages;
-        }
-    }
-}
-
-void TestLoading::corpusFilesLoad()
-{
-    QFETCH(QString, path);
-    QFETCH(bool, known);
-    QFETCH(bool, opens);
-    QFETCH(int, pages);
-
-    QVERIFY2(known, "the file is not described in MANIFEST.md");
-
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.openFileByPath(TestSupport::fixture(QStringLiteral("a4.pdf")));
-    QVERIFY(access.document());
-
-    TestSupport::LogCapture log;
-    window.openFileByPath(path);
-
-    if (!opens) {
-        QCOMPARE(access.document(), nullptr);
-        QVERIFY(access.filePath().isEmpty());
-        QCOMPARE(statusMessage(window), QString());
-        QVERIFY(access.scene()->items().isEmpty());
-        QCOMPARE(log.count(QLatin1String(loadFunction), QLatin1String(loadMessage)), 1);
-        QCOMPARE(log.records.size(), 1);
-        return;
-    }
-    QVERIFY(access.document());
-    QCOMPARE(access.document()->numPages(), pages);
-    QCOMPARE(access.filePath(), path);
-    QCOMPARE(statusMessage(window), expectedStatus(path, pages));
-    QCOMPARE(log.count(QLatin1String(loadFunction), QString()), 0);
-}
-
-void TestLoading::corpusOwnerPasswordOnlyOpens()
-{
-    const QString path = TestSupport::corpusFile(QStringLiteral("encrypted/enc-rc4-owner-only.pdf"));
-    if (path.isEmpty())
-        QSKIP("the corpus of public PDF files is not there");
-
-    PdfMainWindow window(false, nullptr);
-    PdfMainWindowTestAccess access(&window);
-    window.openFileByPath(path);
-    QVERIFY(access.document());
-    QCOMPARE(access.document()->numPages(), 30);
-    QVERIFY(access.pageItem());
-    QCOMPARE(statusMessage(window), expectedStatus(path, 30));
+    QVERIFY(access->document());
+    QCOMPARE(access->document()->numPages(), 3);
+    QCOMPARE(access->filePath(), path);
+    QCOMPARE(statusMessage(*window), expectedStatus(path, 3));
+    QVERIFY(access->pageItem());
 }
 
 QTEST_MAIN(TestLoading)

@@ -20,16 +20,7 @@
 
 namespace {
 
-// A control of the tool row in the toolbar layout: 0 the previous-page
-// button, 1 the page edit, 2 the next-page button, 4 the search field.
-QWidget *toolRowWidget(PdfMainWindow *window, int index)
-{
-    auto *bar = window->findChild<NavigationBar *>(QStringLiteral("navigationFrame"));
-    QLayoutItem *toolbar = bar && bar->layout() ? bar->layout()->itemAt(0) : nullptr;
-    QLayoutItem *toolRow = toolbar && toolbar->layout() ? toolbar->layout()->itemAt(1) : nullptr;
-    QLayoutItem *item = toolRow && toolRow->layout() ? toolRow->layout()->itemAt(index) : nullptr;
-    return item ? item->widget() : nullptr;
-}
+using TestSupport::toolRowWidget;
 
 // The format the page images are compared in, alpha included.
 const QImage::Format compared = QImage::Format_ARGB32;

@@ -35,20 +35,9 @@ NavigationBar *navigationBar(PdfMainWindow *window)
     return window->findChild<NavigationBar *>(QStringLiteral("navigationFrame"));
 }
 
-// A control of the tool row in the toolbar layout: 0 the previous-page
-// button, 1 the page edit, 2 the next-page button.
-QWidget *toolRowWidget(PdfMainWindow *window, int index)
-{
-    NavigationBar *bar = navigationBar(window);
-    QLayoutItem *toolbar = bar && bar->layout() ? bar->layout()->itemAt(0) : nullptr;
-    QLayoutItem *toolRow = toolbar && toolbar->layout() ? toolbar->layout()->itemAt(1) : nullptr;
-    QLayoutItem *item = toolRow && toolRow->layout() ? toolRow->layout()->itemAt(index) : nullptr;
-    return item ? item->widget() : nullptr;
-}
-
 QLineEdit *pageEdit(PdfMainWindow *window)
 {
-    return qobject_cast<QLineEdit *>(toolRowWidget(window, 1));
+    return qobject_cast<QLineEdit *>(TestSupport::toolRowWidget(window, 1));
 }
 
 QPushButton *barControl(PdfMainWindow *window, const char *objectName)
@@ -104,11 +93,15 @@ private:
         return access->currentPage() == page && (file.isEmpty() || access->document());
     }
 
-    void click(const char *control)
+    // Taps a control of the navigation bar; false when there is none.
+    // Called as QVERIFY(click(...)).
+    bool click(const char *control)
     {
         QPushButton *button = barControl(window.get(), control);
-        QVERIFY2(button, control);
+        if (!button)
+            return false;
         QTest::mouseClick(button, Qt::LeftButton);
+        return true;
     }
 
 private slots:
@@ -224,7 +217,7 @@ void TestRendering::sceneFitted()
 
     const QString file = TestSupport::fixture(fixture);
     QVERIFY(makeWindow(file));
-    click("navigationZoomFitButton");
+    QVERIFY(click("navigationZoomFitButton"));
     if (page != 1)
         window->setCurrentPageNumber(page);
     QVERIFY(access->zoomFit());
@@ -272,11 +265,11 @@ void TestRendering::zoomSteps()
     for (const QChar step : steps) {
         marker = access->scene()->addText(QStringLiteral("marker"));
         if (step == QLatin1Char('i'))
-            click("navigationZoomInButton");
+            QVERIFY(click("navigationZoomInButton"));
         else if (step == QLatin1Char('o'))
-            click("navigationZoomOutButton");
+            QVERIFY(click("navigationZoomOutButton"));
         else
-            click("navigationZoomFitButton");
+            QVERIFY(click("navigationZoomFitButton"));
         QVERIFY(marker.isNull());
         QVERIFY(access->view()->transform().isIdentity());
     }
@@ -308,7 +301,7 @@ void TestRendering::zoomWithoutDocument()
     TestSupport::LogCapture log;
     for (const char *control : {"navigationZoomInButton", "navigationZoomOutButton", "navigationZoomFitButton",
                                 "navigationZoomInButton"})
-        click(control);
+        QVERIFY(click(control));
 
     QCOMPARE(access->zoomPercent(), 220);
     QVERIFY(!access->zoomFit());
@@ -341,12 +334,12 @@ void TestRendering::coordinates()
     QVERIFY(makeWindow(file));
     double s = 2.2;
     if (zoom == QLatin1String("fit")) {
-        click("navigationZoomFitButton");
+        QVERIFY(click("navigationZoomFitButton"));
         s = fitScale(TestSupport::pageSize(file, 1));
     } else {
         const int percent = zoom.toInt();
         while (access->zoomPercent() != percent)
-            click(percent > access->zoomPercent() ? "navigationZoomInButton" : "navigationZoomOutButton");
+            QVERIFY(click(percent > access->zoomPercent() ? "navigationZoomInButton" : "navigationZoomOutButton"));
         s = percent / 100.0;
     }
 
@@ -380,7 +373,7 @@ void TestRendering::denormalize()
     // Independent of the zoom.
     QVERIFY(makeWindow(TestSupport::fixture(QStringLiteral("a4.pdf"))));
     QCOMPARE(access->denormalize(normalized, size), points);
-    click("navigationZoomFitButton");
+    QVERIFY(click("navigationZoomFitButton"));
     QCOMPARE(access->denormalize(normalized, size), points);
 }
 
@@ -450,12 +443,12 @@ void TestRendering::imageIsPopplersRendering()
     QVERIFY(makeWindow(file, page));
     double dpi = 158.4;
     if (zoom == QLatin1String("fit")) {
-        click("navigationZoomFitButton");
+        QVERIFY(click("navigationZoomFitButton"));
         dpi = fitScale(TestSupport::pageSize(file, page)) * 72.0;
     } else {
         const int percent = zoom.toInt();
         while (access->zoomPercent() != percent)
-            click(percent > access->zoomPercent() ? "navigationZoomInButton" : "navigationZoomOutButton");
+            QVERIFY(click(percent > access->zoomPercent() ? "navigationZoomInButton" : "navigationZoomOutButton"));
         dpi = percent / 100.0 * 72.0;
     }
     QCOMPARE(access->resolution(), dpi);
@@ -499,7 +492,7 @@ void TestRendering::pageThatCannotBeCreated()
     QPointer<QGraphicsTextItem> marker = access->scene()->addText(QStringLiteral("marker"));
 
     TestSupport::LogCapture log;
-    QWidget *nextPageButton = toolRowWidget(window.get(), 2);
+    QWidget *nextPageButton = TestSupport::toolRowWidget(window.get(), 2);
     QVERIFY(nextPageButton);
     QTest::mouseClick(nextPageButton, Qt::LeftButton);
 
@@ -520,11 +513,11 @@ void TestRendering::pageThatCannotBeCreated()
 
     // The zoom controls still work; in fit mode the scale falls back to the
     // percentage for such a page.
-    click("navigationZoomFitButton");
+    QVERIFY(click("navigationZoomFitButton"));
     QVERIFY(access->zoomFit());
     QCOMPARE(access->scale(), 2.2);
     QCOMPARE(log.records.size(), 2);
-    click("navigationZoomInButton");
+    QVERIFY(click("navigationZoomInButton"));
     QCOMPARE(access->zoomPercent(), 240);
     QVERIFY(!access->zoomFit());
     QCOMPARE(log.records.size(), 3);
@@ -532,7 +525,7 @@ void TestRendering::pageThatCannotBeCreated()
 
     // So do the page buttons: back to the page before, which renders.
     QSignalSpy pageSpy(window.get(), SIGNAL(currentPageNumberChanged(int)));
-    QWidget *prevPageButton = toolRowWidget(window.get(), 0);
+    QWidget *prevPageButton = TestSupport::toolRowWidget(window.get(), 0);
     QVERIFY(prevPageButton);
     QTest::mouseClick(prevPageButton, Qt::LeftButton);
     QCOMPARE(pageSpy.count(), 1);
@@ -641,7 +634,7 @@ void TestRendering::corpusPageSizes()
     }
     for (const bool fit : {false, true}) {
         if (fit)
-            click("navigationZoomFitButton");
+            QVERIFY(click("navigationZoomFitButton"));
         for (int page : pages) {
             window->setCurrentPageNumber(page);
             QCOMPARE(access->currentPage(), page);

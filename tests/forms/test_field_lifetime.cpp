@@ -56,9 +56,12 @@ private slots:
     void editOpenWhileWindowGoes();
 
 private:
-    void run(const QString &step);
+    // Runs one step of a table; false for an unknown step or an edit that
+    // failed. Called as QVERIFY2(run(step), ...).
+    bool run(const QString &step);
     // Types into every item and leaves it: each item writes into its field.
-    void editEveryItem();
+    // False when the scene did not get the focus.
+    bool editEveryItem();
 };
 
 void TestFieldLifetime::init()
@@ -71,7 +74,7 @@ void TestFieldLifetime::cleanup()
     closeWindow();
 }
 
-void TestFieldLifetime::run(const QString &step)
+bool TestFieldLifetime::run(const QString &step)
 {
     const QString verb = step.section(QLatin1Char(':'), 0, 0);
     const QString argument = step.section(QLatin1Char(':'), 1);
@@ -86,15 +89,17 @@ void TestFieldLifetime::run(const QString &step)
     else if (verb == QLatin1String("refresh"))
         QMetaObject::invokeMethod(window.get(), "refreshPage");
     else if (verb == QLatin1String("edit"))
-        editEveryItem();
+        return editEveryItem();
     else
-        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        return false;
+    return true;
 }
 
-void TestFieldLifetime::editEveryItem()
+bool TestFieldLifetime::editEveryItem()
 {
     access->view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access->scene()->hasFocus());
+    if (!QTest::qWaitFor([this] { return access->scene()->hasFocus(); }))
+        return false;
     const QList<QGraphicsItem *> items = access->formItems();
     for (QGraphicsItem *item : items) {
         access->scene()->setFocusItem(item, Qt::OtherFocusReason);
@@ -102,6 +107,7 @@ void TestFieldLifetime::editEveryItem()
         QTest::keyClicks(access->view(), QStringLiteral("+"));
         access->scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
     }
+    return true;
 }
 
 void TestFieldLifetime::fieldsFollowShownPage_data()
@@ -124,9 +130,7 @@ void TestFieldLifetime::fieldsFollowShownPage()
     QFETCH(QStringList, steps);
 
     for (const QString &step : steps) {
-        run(step);
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY2(run(step), qPrintable(QStringLiteral("step ") + step));
         const QString where = QStringLiteral("after ") + step;
         if (!access->document()) {
             QVERIFY2(access->fieldObjectCount() == 0, qPrintable(where));
@@ -148,7 +152,7 @@ void TestFieldLifetime::fieldsFollowShownPage()
         QVERIFY2(textItemsInScene == expected.textItems, qPrintable(where));
     }
     // The fields of the last page are still good to write into.
-    editEveryItem();
+    QVERIFY(editEveryItem());
 }
 
 void TestFieldLifetime::editOpenWhileWindowGoes_data()

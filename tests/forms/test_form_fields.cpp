@@ -85,10 +85,13 @@ private slots:
     void editOpenWhenPageShownAfresh();
 
 private:
-    void open(const QString &file, int page);
-    void focusScene();
+    // Each is called as QVERIFY(helper(...)); false when it failed.
+    // Opens a fixture at the page.
+    bool open(const QString &file, int page);
+    // Gives the scene the keyboard focus, through the view.
+    bool focusScene();
     // Gives the item the keyboard focus and types text at its end.
-    void typeInto(QGraphicsItem *item, const QString &text);
+    bool typeInto(QGraphicsItem *item, const QString &text);
 };
 
 void TestFormFields::init()
@@ -101,26 +104,28 @@ void TestFormFields::cleanup()
     closeWindow();
 }
 
-void TestFormFields::open(const QString &file, int page)
+bool TestFormFields::open(const QString &file, int page)
 {
     access->setCurrentPage(page);
-    QVERIFY(openFixture(file));
-    QCOMPARE(access->currentPage(), page);
+    return openFixture(file) && access->currentPage() == page;
 }
 
-void TestFormFields::focusScene()
+bool TestFormFields::focusScene()
 {
     access->view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access->scene()->hasFocus());
+    return QTest::qWaitFor([this] { return access->scene()->hasFocus(); });
 }
 
-void TestFormFields::typeInto(QGraphicsItem *item, const QString &text)
+bool TestFormFields::typeInto(QGraphicsItem *item, const QString &text)
 {
-    focusScene();
+    if (!focusScene())
+        return false;
     access->scene()->setFocusItem(item, Qt::OtherFocusReason);
-    QVERIFY(item->hasFocus());
+    if (!item->hasFocus())
+        return false;
     QTest::keyClick(access->view(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(access->view(), text);
+    return true;
 }
 
 void TestFormFields::itemRectangles_data()
@@ -148,7 +153,7 @@ void TestFormFields::itemRectangles()
     const FixtureField fixture = fixtureField(file, field);
     QVERIFY(!fixture.name.isEmpty());
     access->setZoomPercent(zoom);
-    open(file, fixture.page);
+    QVERIFY(open(file, fixture.page));
     QCOMPARE(access->scale(), zoom / 100.0);
 
     // In whole points from the page's top-left corner (the conversion drops
@@ -205,7 +210,7 @@ void TestFormFields::itemsPerPage()
     QFETCH(bool, hasFormFields);
     QFETCH(QStringList, values);
 
-    open(file, pages.first());
+    QVERIFY(open(file, pages.first()));
     for (int page : pages.mid(1)) {
         window->setCurrentPageNumber(page);
         QCOMPARE(access->currentPage(), page);
@@ -229,7 +234,7 @@ void TestFormFields::itemsPerPage()
 
 void TestFormFields::typedValueReachesDocumentAndPage()
 {
-    open(QStringLiteral("forms.pdf"), 1);
+    QVERIFY(open(QStringLiteral("forms.pdf"), 1));
     QGraphicsItem *item = access->formItems().value(1);
     QVERIFY(item);
     QSignalSpy changed(item->toGraphicsObject(), SIGNAL(fieldTextChanged()));
@@ -238,7 +243,7 @@ void TestFormFields::typedValueReachesDocumentAndPage()
     const QImage before = access->pageItem()->pixmap().toImage().copy(area);
     QGraphicsPixmapItem *pageItem = access->pageItem();
 
-    typeInto(item, QStringLiteral("Written back"));
+    QVERIFY(typeInto(item, QStringLiteral("Written back")));
     access->scene()->setFocusItem(nullptr, Qt::MouseFocusReason);
 
     QCOMPARE(changed.count(), 1);
@@ -289,13 +294,13 @@ void TestFormFields::tabNavigation()
     QFETCH(int, key);
     QFETCH(int, to);
 
-    open(file, page);
+    QVERIFY(open(file, page));
     const QList<QGraphicsItem *> items = access->formItems();
     QStringList values;
     for (QGraphicsItem *item : items)
         values << textItem(item)->toPlainText();
 
-    focusScene();
+    QVERIFY(focusScene());
     if (from >= 0) {
         access->scene()->setFocusItem(items.at(from), Qt::OtherFocusReason);
         QTest::keyClick(access->view(), Qt::Key_End);
@@ -323,7 +328,7 @@ void TestFormFields::tabOutsideScene()
 {
     QFETCH(QString, field);
 
-    open(QStringLiteral("sample.pdf"), 2);
+    QVERIFY(open(QStringLiteral("sample.pdf"), 2));
     QLineEdit *edit = field == QLatin1String("search") ? access->searchEdit() : access->pageEdit();
     edit->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
@@ -353,10 +358,10 @@ void TestFormFields::editOpenWhenPageShownAfresh()
 {
     QFETCH(QString, how);
 
-    open(QStringLiteral("forms.pdf"), 1);
+    QVERIFY(open(QStringLiteral("forms.pdf"), 1));
     QGraphicsItem *item = access->formItems().value(0);
     QVERIFY(item);
-    typeInto(item, QStringLiteral(" Lovelace"));
+    QVERIFY(typeInto(item, QStringLiteral(" Lovelace")));
     QCOMPARE(access->scene()->focusItem(), item);
 
     auto *bar = window->findChild<NavigationBar *>();

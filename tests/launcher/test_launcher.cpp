@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <pthread.h>
+#include <sys/stat.h>
+
 namespace {
 
 const char failureLine[] =
@@ -55,12 +59,21 @@ private slots:
     void initTestCase();
     void commandLine_data();
     void commandLine();
+    void stopSignal_data();
+    void stopSignal();
     void settingsLanguageTranslatesApplicationName();
 
 private:
+    // When runProgram sends SIGTERM.
+    enum StopAt {
+        AfterStart,   // the start hit is out
+        DuringLoad,   // poppler has begun to draw the first page ("quirepaneslow")
+        BeforeWindow, // at once: it waits, blocked, until the handlers are there
+    };
+
     // Runs the program with its own home, settings, data, log and hits
-    // file under root, waits until it has started, and stops it.
-    void runProgram(const QString &root, const QStringList &arguments, Run &run);
+    // file under root, and stops it with SIGTERM at the moment given.
+    void runProgram(const QString &root, const QStringList &arguments, Run &run, StopAt stopAt = AfterStart);
     void checkSessionHits(const Run &run, const QString &applicationName);
 
     QTemporaryDir documents;
@@ -75,9 +88,10 @@ void TestLauncher::initTestCase()
     QVERIFY(copyFixture(QStringLiteral("text-5p.pdf"),
                         documents.filePath("home/root/Manuals/extra.pdf")));
     QVERIFY(copyFixture(QStringLiteral("a4.pdf"), documents.filePath("Home/root/Manuals/guide.pdf")));
+    QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath("fifo.pdf")).constData(), 0600), 0);
 }
 
-void TestLauncher::runProgram(const QString &root, const QStringList &arguments, Run &run)
+void TestLauncher::runProgram(const QString &root, const QStringList &arguments, Run &run, StopAt stopAt)
 {
     const QString hitsFile = root + QStringLiteral("/analytics/hits.jsonl");
     const QString logFile = root + QStringLiteral("/log/nested/quirepane.log");
@@ -98,24 +112,53 @@ void TestLauncher::runProgram(const QString &root, const QStringList &arguments,
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The program inherits the signal mask: a SIGTERM sent now waits until
+    // its handlers are installed.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    if (stopAt == BeforeWindow)
+        pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
     process.start(QStringLiteral(QUIREPANE_PROGRAM), arguments);
-    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    const bool started = process.waitForStarted(30000);
+    if (stopAt == BeforeWindow) {
+        if (started)
+            process.terminate();
+        pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
+    }
+    QVERIFY2(started, qPrintable(process.errorString()));
 
-    // Started: the start hit is out and the event loop is about to run.
-    QTRY_VERIFY_WITH_TIMEOUT(hasStartHit(hitsFile) || process.state() == QProcess::NotRunning,
-                             120000);
-    QVERIFY2(process.state() == QProcess::Running, process.readAll().constData());
-
-    process.terminate();
+    if (stopAt == AfterStart) {
+        // Started: the start hit is out and the event loop is about to run.
+        QTRY_VERIFY_WITH_TIMEOUT(hasStartHit(hitsFile) || process.state() == QProcess::NotRunning,
+                                 120000);
+    } else if (stopAt == DuringLoad) {
+        const auto drawing = [&logFile] {
+            QFile log(logFile);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("quirepaneslow");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawing() || process.state() == QProcess::NotRunning, 120000);
+        QVERIFY2(!hasStartHit(hitsFile), "the first page was drawn before the signal");
+    }
+    if (stopAt != BeforeWindow) {
+        QVERIFY2(process.state() == QProcess::Running, process.readAll().constData());
+        process.terminate();
+    }
     QVERIFY(process.waitForFinished(120000));
     run.output = process.readAll();
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();
     run.hits = TestSupport::readHits(hitsFile);
 
+    // The window's own records; poppler's reports on the documents aside.
     QFile log(logFile);
-    if (log.open(QIODevice::ReadOnly))
-        run.logLines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (log.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            if (!line.contains(QLatin1String(" Debug poppler:")))
+                run.logLines.append(line);
+        }
+    }
 }
 
 void TestLauncher::checkSessionHits(const Run &run, const QString &applicationName)
@@ -175,6 +218,7 @@ void TestLauncher::commandLine_data()
         << QStringList{otherCase} << 0 << QStringList();
     QTest::newRow("document outside the manuals folder")
         << QStringList{outside} << 0 << QStringList();
+    QTest::newRow("FIFO") << QStringList{documents.filePath("fifo.pdf")} << 1 << QStringList();
 }
 
 void TestLauncher::commandLine()
@@ -218,10 +262,45 @@ void TestLauncher::commandLine()
         QVERIFY2(record.match(line).hasMatch(), qPrintable(line));
 }
 
+void TestLauncher::stopSignal_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<bool>("windowShown");
+
+    QTest::newRow("before the window exists") << int(BeforeWindow) << false;
+    QTest::newRow("while the first page is drawn") << int(DuringLoad) << true;
+    QTest::newRow("after the start") << int(AfterStart) << true;
+}
+
+// SIGTERM at any moment ends the run, with the end hit whenever the window
+// was there. A signal during the first page's long drawing ends the run
+// once the drawing stops (at its time limit at the latest), not at a second
+// signal.
+void TestLauncher::stopSignal()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, windowShown);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    Run run;
+    runProgram(root.path(), {TestSupport::fixture(QStringLiteral("slow-2p.pdf"))}, run, StopAt(stopAt));
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(run.exitStatus == QProcess::NormalExit, run.output.constData());
+    QVERIFY2(run.exitCode == 0, run.output.constData());
+    if (windowShown)
+        checkSessionHits(run, QStringLiteral("Quirepane"));
+    else
+        QVERIFY(run.hits.isEmpty());
+}
+
 void TestLauncher::settingsLanguageTranslatesApplicationName()
 {
-    // The program reads its translations from the fixed system folder.
-    const QString folder = QStringLiteral("/usr/share/data/Korvatek/translations");
+    // The program reads its translations from the folder the build was
+    // configured with.
+    const QString folder = QStringLiteral(QUIREPANE_TRANSLATIONS_DIR);
     const QString installed = folder + QStringLiteral("/vantorel_sw_KE.qm");
 
     QStringList created;

@@ -4,13 +4,13 @@
 // Helpers shared by the save tests: the save dialog as the save flow must
 // open it, typing a value to save, and reading back what was written.
 
+#include "kvfiledialog.h"
 #include "pdf_main_window_test_access.h"
 #include "popplersupport.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGraphicsScene>
 #include <QList>
 #include <QString>
@@ -28,31 +28,35 @@ namespace SaveTest {
 inline TestSupport::ModalScript::Step saveDialog(const QString &path)
 {
     return [path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        auto *dialog = qobject_cast<KVFileDialog *>(widget);
         if (!dialog || dialog->acceptMode() != QFileDialog::AcceptSave
             || dialog->windowTitle() != QLatin1String("Save A File Copy")
             || dialog->nameFilters() != QStringList{QStringLiteral("*.pdf")}
             || !dialog->testOption(QFileDialog::DontConfirmOverwrite))
             return false;
-        TestSupport::answerFileDialog(dialog, path);
-        return true;
+        return TestSupport::answerFileDialog(dialog, path);
     };
 }
 
 // Gives the shown page's item number index the focus, presses Ctrl with
 // key (End: the text is added at the end; A: it replaces the value), types
-// text and leaves the item, which writes the value into the document.
-inline void typeIntoItem(PdfMainWindowTestAccess &access, int index, const QString &text,
+// text and leaves the item, which writes the value into the document. False
+// when there is no such item or the scene did not get the focus; called as
+// QVERIFY(typeIntoItem(...)).
+inline bool typeIntoItem(PdfMainWindowTestAccess &access, int index, const QString &text,
                          Qt::Key key = Qt::Key_End)
 {
     QGraphicsItem *item = access.formItems().value(index);
-    QVERIFY(item);
+    if (!item)
+        return false;
     access.view()->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(access.scene()->hasFocus());
+    if (!QTest::qWaitFor([&access] { return access.scene()->hasFocus(); }))
+        return false;
     access.scene()->setFocusItem(item, Qt::OtherFocusReason);
     QTest::keyClick(access.view(), key, Qt::ControlModifier);
     QTest::keyClicks(access.view(), text);
     access.scene()->setFocusItem(nullptr, Qt::OtherFocusReason);
+    return true;
 }
 
 // The value of the text field fullName in the document at path, read with

@@ -45,7 +45,9 @@ private slots:
 private:
     QString workPath(const QString &name) const { return work->path() + QLatin1Char('/') + name; }
     QString openPath() const { return workPath(QStringLiteral("forms.pdf")); }
-    void openWindow(const QString &path);
+    // Shows a window with path open and a value typed into its name field;
+    // false when any of it failed.
+    bool openWindow(const QString &path);
     int saveHits() const { return TestSupport::hitPayloads(hitsFile, 2).size(); }
     // Every file of the work folder with its bytes.
     QMap<QString, QByteArray> snapshot() const;
@@ -75,7 +77,7 @@ void TestOverwriteChecks::init()
         file.write(QByteArray("kept as it was: ") + name);
     }
     QVERIFY(QDir(work->path()).mkdir(QStringLiteral("sub")));
-    openWindow(openPath());
+    QVERIFY(openWindow(openPath()));
 }
 
 void TestOverwriteChecks::cleanup()
@@ -85,14 +87,13 @@ void TestOverwriteChecks::cleanup()
     work.reset();
 }
 
-void TestOverwriteChecks::openWindow(const QString &path)
+bool TestOverwriteChecks::openWindow(const QString &path)
 {
-    QVERIFY(showWindow());
+    if (!showWindow())
+        return false;
     window->openFileByPath(path);
-    QVERIFY(access->document());
-
     // A value typed into the name field, written back, for the copies.
-    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Byron"));
+    return access->document() && SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Byron"));
 }
 
 QMap<QString, QByteArray> TestOverwriteChecks::snapshot() const
@@ -158,7 +159,7 @@ void TestOverwriteChecks::openFileRefused()
     QVERIFY(QFile::link(QStringLiteral("."), workPath(QStringLiteral("folder-link"))));
     if (relativeOpen) {
         QDir::setCurrent(work->path());
-        openWindow(QStringLiteral("forms.pdf"));
+        QVERIFY(openWindow(QStringLiteral("forms.pdf")));
         QCOMPARE(access->filePath(), QStringLiteral("forms.pdf"));
     }
     typed.replace(QLatin1Char('@'), work->path());

@@ -1,6 +1,7 @@
 // Real forms from the corpus beside the project: one text field of each is
 // filled in through its item, the copy saved, and the value found again by
-// poppler in the copy. Skipped when the corpus is not there.
+// poppler in the copy. The program reports itself skipped when the corpus is
+// not there.
 
 #include "popplersupport.h"
 #include "save_test_util.h"
@@ -66,8 +67,6 @@ void TestSaveCorpus::fillSaveReopen_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("page");
 
-    if (TestSupport::corpusDir().isEmpty())
-        QSKIP("the corpus of real PDF files is not there");
     QFile table(TestSupport::corpusFile(QStringLiteral("fields.tsv")));
     QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
 
@@ -119,7 +118,7 @@ void TestSaveCorpus::fillSaveReopen()
 
     // Replace whatever the field holds with the value.
     QGraphicsItem *item = access.formItems().at(index);
-    SaveTest::typeIntoItem(access, index, value, Qt::Key_A);
+    QVERIFY(SaveTest::typeIntoItem(access, index, value, Qt::Key_A));
     QCOMPARE(static_cast<QGraphicsTextItem *>(item)->toPlainText(), value);
 
     {
@@ -133,5 +132,5 @@ void TestSaveCorpus::fillSaveReopen()
              qPrintable(file + QLatin1String(": ") + SaveTest::savedFieldText(copy, field)));
 }
 
-QTEST_MAIN(TestSaveCorpus)
+QUIREPANE_CORPUS_TEST_MAIN(TestSaveCorpus)
 #include "test_save_corpus.moc"

@@ -105,8 +105,8 @@ void TestSaveFlow::cleanup()
 
 void TestSaveFlow::copyHoldsTypedValues()
 {
-    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
-    SaveTest::typeIntoItem(*access, 1, QStringLiteral("first line"));
+    QVERIFY(SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace")));
+    QVERIFY(SaveTest::typeIntoItem(*access, 1, QStringLiteral("first line")));
     const QByteArray original = SaveTest::fileBytes(openPath());
     Poppler::Document *document = access->document();
     const int hitsBefore = saveHits().size();
@@ -193,7 +193,7 @@ void TestSaveFlow::failedWrite()
     const bool folderExists = QFileInfo(folder).isDir() && folder != QLatin1String("/proc");
     const QStringList entriesBefore = folderExists ? SaveTest::folderEntries(folder) : QStringList();
     const QStringList workBefore = SaveTest::folderEntries(work->path());
-    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
+    QVERIFY(SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace")));
     const int hitsBefore = saveHits().size();
 
     TestSupport::BoxSeen error;
@@ -249,7 +249,7 @@ void TestSaveFlow::symbolicLinkTarget()
     }
     const QString link = workPath(QStringLiteral("link.pdf"));
     QVERIFY(QFile::link(QStringLiteral("store/real.pdf"), link));
-    SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace"));
+    QVERIFY(SaveTest::typeIntoItem(*access, 0, QStringLiteral(" Lovelace")));
 
     TestSupport::BoxSeen confirm;
     {

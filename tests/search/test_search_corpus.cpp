@@ -150,5 +150,5 @@ void TestSearchCorpus::hitsPerPageMatchIndependentCounts()
     QCOMPARE(access.resultsLabel()->text(), QStringLiteral("%1 Results").arg(total));
 }
 
-QTEST_MAIN(TestSearchCorpus)
+QUIREPANE_CORPUS_TEST_MAIN(TestSearchCorpus)
 #include "test_search_corpus.moc"

@@ -38,6 +38,27 @@ public:
     QList<QPair<int, QRectF> > searchResults() const { return w->searchResults; }
     size_t fieldObjectCount() const { return w->pageFields.size(); }
 
+    // The print tools and their state.
+    KVIPC *ipc() const { return w->ipc; }
+    MultiPagePrintDialog *printDialog() const { return w->printDialog; }
+    PrintManager *printManager() const { return w->printManager; }
+    PrintController *printController() const { return w->printController; }
+    MultiPagePrintWidget *printWidget() const { return w->printWidget; }
+    SupplyProperties *supplyProperties() const { return w->supplyProperties; }
+    QImage printPageImage() const { return w->printPageImage; }
+    QImage noPaletteImage() const { return w->noPaletteImage; }
+    bool printToolsReady() const { return w->printToolsReady; }
+    bool noPrintingPalette() const { return w->noPrintingPalette; }
+    QSize cropPageToSupply() { return w->cropPageToSupply(); }
+    QImage createFormsImage(int pageIndex, int dpi, const QRect &region)
+    {
+        return w->createFormsImage(pageIndex, dpi, region);
+    }
+    QImage createFormsCroppedImage(int pageIndex, int dpi, const QRect &region)
+    {
+        return w->createFormsCroppedImage(pageIndex, dpi, region);
+    }
+
     double scale() const { return w->scale(); }
     double resolution() const { return w->resolution(); }
     QRectF toSceneRectangle(const QRectF &r) const { return w->toSceneRectangle(r); }

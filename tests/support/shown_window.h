@@ -5,12 +5,14 @@
 // its state. Header only: it builds with the window's headers, which every
 // test of the viewer has.
 
+#include "navigationbar.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
 #include "testsupport.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
+#include <QLayout>
 #include <QPoint>
 #include <QSize>
 #include <QTest>
@@ -73,6 +75,26 @@ inline QImage shownImage(const PdfMainWindowTestAccess &access, QImage::Format f
     if (!access.pageItem())
         return QImage();
     return access.pageItem()->pixmap().toImage().convertToFormat(format);
+}
+
+// The tool row of the toolbar that the window puts into its navigation bar,
+// found by walking the layouts as the operator sees them; null when the
+// toolbar is not built that way.
+inline QLayout *toolRow(PdfMainWindow *window)
+{
+    auto *bar = window->findChild<NavigationBar *>(QStringLiteral("navigationFrame"));
+    QLayoutItem *toolbar = bar && bar->layout() ? bar->layout()->itemAt(0) : nullptr;
+    QLayoutItem *row = toolbar && toolbar->layout() ? toolbar->layout()->itemAt(1) : nullptr;
+    return row ? row->layout() : nullptr;
+}
+
+// A control of the tool row: 0 the previous-page button, 1 the page edit,
+// 2 the next-page button, 4 the search field, 5 the search button.
+inline QWidget *toolRowWidget(PdfMainWindow *window, int index)
+{
+    QLayout *row = toolRow(window);
+    QLayoutItem *item = row ? row->itemAt(index) : nullptr;
+    return item ? item->widget() : nullptr;
 }
 
 } // namespace TestSupport

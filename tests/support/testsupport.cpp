@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "kvfiledialog.h"
 #include "kvmessagebox.h"
 
 #include <QAbstractButton>
@@ -7,9 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -24,9 +26,15 @@ QString fixture(const QString &name)
     return QStringLiteral(QUIREPANE_FIXTURE_DIR) + QLatin1Char('/') + name;
 }
 
+QString configuredCorpusDir()
+{
+    const QByteArray named = qgetenv("QUIREPANE_CORPUS_DIR");
+    return QDir::cleanPath(named.isEmpty() ? QStringLiteral(QUIREPANE_CORPUS_DIR) : QFile::decodeName(named));
+}
+
 QString corpusDir()
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(QUIREPANE_CORPUS_DIR));
+    const QString dir = configuredCorpusDir();
     return QFileInfo(dir + QStringLiteral("/MANIFEST.md")).exists() ? dir : QString();
 }
 
@@ -98,25 +106,47 @@ void onNextModal(std::function<void(QWidget *)> action, int timeoutMs)
     timer->start();
 }
 
-void answerFileDialog(QWidget *dialog, const QString &path)
+bool answerFileDialog(QWidget *dialog, const QString &path)
 {
-    auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+    auto *fileDialog = qobject_cast<KVFileDialog *>(dialog);
     if (!fileDialog) {
         qWarning("the modal widget is not a file dialog");
-        return;
+        return false;
     }
-    if (path.isEmpty()) {
-        fileDialog->reject();
-        return;
+    if (path.isEmpty())
+        return tapChild<QPushButton>(fileDialog, QStringLiteral("kvFileDialogCancelButton"));
+    bool filled = false;
+    if (fileDialog->acceptMode() == QFileDialog::AcceptSave) {
+        auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("kvFileDialogNameEdit"));
+        if (nameEdit) {
+            nameEdit->setText(path);
+            filled = true;
+        }
+    } else {
+        const QFileInfo file(path);
+        fileDialog->setDirectory(file.absolutePath());
+        filled = tapFileDialogRow(fileDialog, file.fileName());
     }
-    auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (nameEdit) {
-        nameEdit->setText(path);
-        QTest::keyClick(nameEdit, Qt::Key_Return);
-        return;
-    }
-    fileDialog->selectFile(path);
-    QMetaObject::invokeMethod(fileDialog, "accept");
+    if (filled && tapChild<QPushButton>(fileDialog, QStringLiteral("kvFileDialogAcceptButton")))
+        return true;
+    // Never left open: a test waiting for the dialog to end would hang.
+    qWarning("the file dialog could not be answered with %s", qPrintable(path));
+    fileDialog->reject();
+    return false;
+}
+
+bool tapFileDialogRow(QWidget *dialog, const QString &name)
+{
+    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("kvFileDialogList"));
+    if (!list)
+        return false;
+    const QList<QListWidgetItem *> rows = list->findItems(name, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return false;
+    list->scrollToItem(rows.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(rows.first()).center());
+    return true;
 }
 
 void clickBoxButton(QWidget *box, const QString &text)
@@ -131,9 +161,12 @@ void clickBoxButton(QWidget *box, const QString &text)
     qWarning("no button %s in the box", qPrintable(text));
 }
 
-LogCapture::LogCapture()
+LogCapture::LogCapture(bool withPopplerMessages)
 {
-    receiverId = loggerInstance()->addReceiver([this](const LogRecord &record) { records.append(record); });
+    receiverId = loggerInstance()->addReceiver([this, withPopplerMessages](const LogRecord &record) {
+        if (withPopplerMessages || record.file != QLatin1String("poppler"))
+            records.append(record);
+    });
 }
 
 LogCapture::~LogCapture()
@@ -232,10 +265,7 @@ QStringList ModalScript::problems() const
 ModalScript::Step ModalScript::fileDialog(const QString &path)
 {
     return [path](QWidget *widget) {
-        if (!qobject_cast<QFileDialog *>(widget))
-            return false;
-        answerFileDialog(widget, path);
-        return true;
+        return answerFileDialog(widget, path);
     };
 }
 

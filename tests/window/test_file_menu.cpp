@@ -7,10 +7,10 @@
 
 #include "dragscrollbutton.h"
 #include "filemenuwidget.h"
+#include "kvfiledialog.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLayout>
@@ -37,9 +37,11 @@ private slots:
     void itemActions();
 
 private:
-    void createWindow();
+    // Each is called as QVERIFY(helper()): false when the window did not
+    // become active, or the menu did not open with the focus.
+    bool createWindow();
+    bool openMenu();
     DragScrollButton *item(int index) const;
-    void openMenu();
 
     QFont applicationFont;
 };
@@ -57,9 +59,9 @@ void TestFileMenu::cleanup()
     QApplication::setFont(applicationFont);
 }
 
-void TestFileMenu::createWindow()
+bool TestFileMenu::createWindow()
 {
-    QVERIFY(showWindow(UntilActive, true, QSize(1024, 540), QPoint(0, 0)));
+    return showWindow(UntilActive, true, QSize(1024, 540), QPoint(0, 0));
 }
 
 DragScrollButton *TestFileMenu::item(int index) const
@@ -72,11 +74,10 @@ DragScrollButton *TestFileMenu::item(int index) const
     }
 }
 
-void TestFileMenu::openMenu()
+bool TestFileMenu::openMenu()
 {
     QTest::mouseClick(access->fileMenuButton(), Qt::LeftButton);
-    QVERIFY(access->fileMenu()->isVisible());
-    QTRY_VERIFY(access->fileMenu()->hasFocus());
+    return access->fileMenu()->isVisible() && QTest::qWaitFor([this] { return access->fileMenu()->hasFocus(); });
 }
 
 void TestFileMenu::items_data()
@@ -105,7 +106,7 @@ void TestFileMenu::items()
         QVERIFY2(QImageReader::supportedImageFormats().contains("svg"), "Qt's SVG image plug-in is missing");
     QVERIFY(!QPixmap(icon).isNull());
 
-    createWindow();
+    QVERIFY(createWindow());
     DragScrollButton *button = item(index);
     QVERIFY(button);
     QCOMPARE(button->text(), text);
@@ -142,7 +143,7 @@ void TestFileMenu::geometry()
     QFont font = applicationFont;
     font.setPixelSize(pixelSize);
     QApplication::setFont(font);
-    createWindow();
+    QVERIFY(createWindow());
 
     int textWidth = 0;
     const QFontMetrics metrics(window->font());
@@ -164,7 +165,7 @@ void TestFileMenu::geometry()
 
 void TestFileMenu::openAndCloseByButton()
 {
-    createWindow();
+    QVERIFY(createWindow());
     FileMenuWidget *menu = access->fileMenu();
     DragScrollButton *button = access->fileMenuButton();
     QVERIFY(menu->isHidden());
@@ -203,10 +204,10 @@ void TestFileMenu::focusLoss()
     QFETCH(bool, away);
     QFETCH(bool, staysOpen);
 
-    createWindow();
+    QVERIFY(createWindow());
     DragScrollButton *button = access->fileMenuButton();
     QCOMPARE(button->size(), QSize(57, 57));
-    openMenu();
+    QVERIFY(openMenu());
 
     const QPoint global = away ? access->view()->mapToGlobal(access->view()->rect().center())
                                : button->mapToGlobal(pointer);
@@ -243,18 +244,17 @@ void TestFileMenu::itemActions()
     QFETCH(int, index);
     QFETCH(QString, dialogTitle);
 
-    createWindow();
+    QVERIFY(createWindow());
     window->openFileByPath(TestSupport::fixture(QStringLiteral("a4.pdf")));
     QVERIFY(access->document());
-    openMenu();
+    QVERIFY(openMenu());
 
     QString seenTitle;
     TestSupport::ModalScript script({[&seenTitle](QWidget *modal) {
-        if (!qobject_cast<QFileDialog *>(modal))
+        if (!qobject_cast<KVFileDialog *>(modal))
             return false;
         seenTitle = modal->windowTitle();
-        TestSupport::answerFileDialog(modal, QString());
-        return true;
+        return TestSupport::answerFileDialog(modal, QString());
     }});
     QTest::mouseClick(item(index), Qt::LeftButton);
 

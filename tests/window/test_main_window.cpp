@@ -269,7 +269,6 @@ void TestMainWindow::styleSheets()
         "QScrollBar::add-line, QScrollBar::sub-line { background: #fd7800; width: 35px; height: "
         "35px; subcontrol-origin: margin; }",
     };
-    QCOMPARE(rules.size(), 13);
     const QString style = access.view()->styleSheet();
     QCOMPARE(style, rules.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }

@@ -71,7 +71,7 @@ Toolbar findToolbar(PdfMainWindow *window)
     if (!t.bar)
         return t;
     t.toolbarLayout = boxAt(t.bar->layout(), 0);
-    t.toolRow = boxAt(t.toolbarLayout, 1);
+    t.toolRow = qobject_cast<QBoxLayout *>(TestSupport::toolRow(window));
     t.resultColumn = boxAt(t.toolRow, 7);
     t.resultRow = boxAt(t.resultColumn, 0);
     const struct {

@@ -4,17 +4,59 @@
 #include "pdf_main_window.h"
 
 #include "analyticslibrary.h"
+#include "document_bytes.h"
 #include "kvfiledialog.h"
 #include "viewer_log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QJsonObject>
+#include <QMutex>
 #include <QStatusBar>
 
 #include <poppler-qt5.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+// poppler's own complaints about a document go into the device log, up to
+// this many per document, so that a damaged file cannot flood it.
+const int popplerMessagesPerDocument = 200;
+int popplerMessages = 0;
+
+void logPopplerMessage(const QString &message, const QVariant &)
+{
+    // The search's worker threads read pages too: one message at a time.
+    static QMutex oneAtATime;
+    const QMutexLocker locker(&oneAtATime);
+    if (popplerMessages > popplerMessagesPerDocument)
+        return;
+    ++popplerMessages;
+    CuteMessageLogger log(loggerInstance(), Logger::Debug, "poppler", __LINE__,
+                          "void logPopplerMessage(const QString&, const QVariant&)");
+    if (popplerMessages <= popplerMessagesPerDocument)
+        log.write().noquote() << message;
+    else
+        log.write().noquote() << "Further messages of poppler on this document are left out";
+}
+
+void resetPopplerMessages()
+{
+    Poppler::setDebugErrorFunction(logPopplerMessage, QVariant());
+    popplerMessages = 0;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
 
 void PdfMainWindow::openFileByPath(const QString &path)
 {
@@ -32,7 +74,13 @@ void PdfMainWindow::openFileByPath(const QString &path)
     delete document;
     document = nullptr;
 
-    std::unique_ptr<Poppler::Document> loaded(Poppler::Document::load(path, QByteArray(), QByteArray()));
+    // From the file's bytes where they can be held: the search loads its
+    // workers' documents from the same bytes.
+    resetPopplerMessages();
+    // Only a regular file (or a link to one) is read: a FIFO or a device
+    // would block the load or never end it, a folder has nothing to read.
+    std::unique_ptr<Poppler::Document> loaded(isRegularFile(path) ? DocumentBytes::load(path, documentBytes)
+                                                                  : nullptr);
     if (!loaded || loaded->isLocked()) {
         PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::openFileByPath(const QString&)")
             << "Failed to create document or document is locked";

@@ -2,6 +2,8 @@
 
 #include "pdf_main_window.h"
 
+#include "viewer_constants.h"
+
 #include <QLineEdit>
 #include <QTimer>
 
@@ -29,7 +31,7 @@ void PdfMainWindow::onPrevPageClicked()
     --currentPage;
     pageEdit->setText(QString::number(currentPage));
     emit currentPageNumberChanged(currentPage);
-    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+    QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
 }
 
 void PdfMainWindow::onNextPageClicked()
@@ -39,7 +41,7 @@ void PdfMainWindow::onNextPageClicked()
     ++currentPage;
     pageEdit->setText(QString::number(currentPage));
     emit currentPageNumberChanged(currentPage);
-    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+    QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
 }
 
 void PdfMainWindow::onPageEditChanged()

@@ -2,24 +2,153 @@
 
 #include "page_render.h"
 
+#include "viewer_log.h"
+
+#include <QElapsedTimer>
+#include <QVariant>
+
 #include <poppler-qt5.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace PageRender {
 
+namespace {
+
+int limitInForce = timeLimitMs;
+
+// One rendering's clock. poppler asks whether to stop between the page's
+// drawing operators; once the limit has passed, the image drawn so far is
+// asked for at poppler's next partial update, and the rendering stops there
+// or, if none comes, a little later without it.
+struct Deadline
+{
+    QElapsedTimer clock;
+    qint64 limitMs = timeLimitMs;
+    bool passed = false;
+    bool stopped = false;
+    QImage drawn;
+
+    bool check()
+    {
+        if (!passed && clock.elapsed() >= limitMs)
+            passed = true;
+        return passed;
+    }
+    qint64 graceMs() const { return std::max<qint64>(200, limitMs / 10); }
+};
+
+Deadline *deadlineOf(const QVariant &closure)
+{
+    return static_cast<Deadline *>(closure.value<void *>());
+}
+
+bool wantsDrawnImage(const QVariant &closure)
+{
+    Deadline *deadline = deadlineOf(closure);
+    return deadline->check() && deadline->drawn.isNull();
+}
+
+void takeDrawnImage(const QImage &image, const QVariant &closure)
+{
+    deadlineOf(closure)->drawn = image;
+}
+
+bool shouldStop(const QVariant &closure)
+{
+    Deadline *deadline = deadlineOf(closure);
+    if (!deadline->check())
+        return false;
+    if (deadline->drawn.isNull() && deadline->clock.elapsed() < deadline->limitMs + deadline->graceMs())
+        return false;
+    deadline->stopped = true;
+    return true;
+}
+
+// The size poppler gives an image of the whole page or of region.
+QSize imageSize(const Poppler::Page &page, double xres, double yres, const QRect &region)
+{
+    if (region.width() > 0 && region.height() > 0)
+        return region.size();
+    const QSizeF points = page.pageSizeF();
+    return QSize(roundedToInt(points.width() * xres / 72.0), roundedToInt(points.height() * yres / 72.0));
+}
+
+} // namespace
+
 double resolutionWithinBudget(const QSizeF &regionPoints, double dpi)
 {
+    // The image's sides are whole pixels, at least one each: on a thin strip
+    // the rounding of its short side is a large share of the image.
+    const auto roundedPixels = [&regionPoints](double resolution) {
+        return std::max(1.0, std::round(regionPoints.width() * resolution / 72.0))
+               * std::max(1.0, std::round(regionPoints.height() * resolution / 72.0));
+    };
     const double pixels = regionPoints.width() * dpi / 72.0 * regionPoints.height() * dpi / 72.0;
-    if (!(pixels > pixelBudget) || !std::isfinite(dpi))
+    if (!std::isfinite(dpi) || !(pixels > pixelBudget || roundedPixels(dpi) > pixelBudget))
         return dpi;
-    return dpi * std::sqrt(pixelBudget / pixels);
+    double resolution = pixels > pixelBudget ? dpi * std::sqrt(pixelBudget / pixels) : dpi;
+    for (int step = 0; step < 64 && roundedPixels(resolution) > pixelBudget; ++step)
+        resolution *= 0.999 * std::sqrt(pixelBudget / roundedPixels(resolution));
+    return resolution;
+}
+
+int timeLimit()
+{
+    return limitInForce;
+}
+
+void setTimeLimit(int ms)
+{
+    limitInForce = ms > 0 ? ms : timeLimitMs;
+}
+
+int truncatedToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+int roundedToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return truncatedToInt(value < 0.0 ? value - 0.5 : value + 0.5);
 }
 
 QImage render(Poppler::Page &page, double xres, double yres, const QRect &region)
 {
-    return page.renderToImage(xres, yres, region.x(), region.y(), region.width(), region.height(),
-                              Poppler::Page::Rotate0);
+    Deadline deadline;
+    deadline.limitMs = limitInForce;
+    deadline.clock.start();
+    const QVariant closure = QVariant::fromValue(static_cast<void *>(&deadline));
+    QImage image = page.renderToImage(xres, yres, region.x(), region.y(), region.width(), region.height(),
+                                      Poppler::Page::Rotate0, takeDrawnImage, wantsDrawnImage, shouldStop,
+                                      closure);
+    if (!deadline.stopped)
+        return image;
+
+    PDF_WINDOW_LOG_DEBUG("QImage PageRender::render(Poppler::Page&, double, double, const QRect&)")
+        << "Rendering stopped at the time limit of" << deadline.limitMs << "ms";
+    // poppler gives no image for a rendering it was asked to stop.
+    if (image.isNull())
+        image = std::move(deadline.drawn);
+    if (image.isNull()) {
+        const QSize size = imageSize(page, xres, yres, region);
+        if (size.width() > 0 && size.height() > 0
+            && double(size.width()) * size.height() <= 2.0 * pixelBudget) {
+            image = QImage(size, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+        }
+    }
+    return image;
 }
 
 } // namespace PageRender

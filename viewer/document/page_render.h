@@ -15,8 +15,12 @@ class Page;
 
 namespace PageRender {
 
-// At most this many pixels in one page image (about 400 MB at 4 bytes each).
-constexpr double pixelBudget = 100e6;
+// At most this many pixels in one page image: 300 MB at 4 bytes a pixel,
+// and under memoryBudget while poppler draws it with an alpha plane of one
+// byte a pixel beside it. An A0 page at 300 % (72 million pixels) stays whole.
+constexpr double pixelBudget = 75e6;
+// What one page rendering may take at its peak, in bytes.
+constexpr double memoryBudget = 400e6;
 // A rendering still running after this long ends with what it has drawn.
 constexpr int timeLimitMs = 10000;
 
@@ -24,8 +28,23 @@ constexpr int timeLimitMs = 10000;
 // regionPoints (points) stays within the pixel budget.
 double resolutionWithinBudget(const QSizeF &regionPoints, double dpi);
 
+// The time limit in force: timeLimitMs unless set otherwise (a limit of 0
+// or less restores timeLimitMs).
+int timeLimit();
+void setTimeLimit(int ms);
+
+// value truncated toward zero into int, for sizes and coordinates computed
+// in double: values beyond int's range give its nearest end, a value that
+// is not a number gives 0.
+int truncatedToInt(double value);
+// The same for value rounded half away from zero.
+int roundedToInt(double value);
+
 // The page rendered at xres by yres dpi over region (pixels at that
 // resolution; QRect(-1, -1, -1, -1) for the whole page), no rotation.
+// A rendering that runs past the time limit is stopped: it gives what was
+// drawn by then where poppler hands that over, else blank paper of the
+// image's size, and writes one log record.
 QImage render(Poppler::Page &page, double xres, double yres,
               const QRect &region = QRect(-1, -1, -1, -1));
 

@@ -3,7 +3,9 @@
 
 #include "pdf_main_window.h"
 
+#include "page_render.h"
 #include "pdf_graphics_view.h"
+#include "viewer_constants.h"
 #include "viewer_log.h"
 
 #include <QGraphicsPixmapItem>
@@ -14,24 +16,39 @@
 #include <poppler-form.h>
 #include <poppler-qt5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include <malloc.h>
 
 double PdfMainWindow::scale()
 {
     double s = zoomPercent / 100.0;
-    if (zoomFit && document && currentPage >= 1 && currentPage <= document->numPages()) {
+    QSizeF size;
+    if (document && currentPage >= 1 && currentPage <= document->numPages()) {
         std::unique_ptr<Poppler::Page> page(document->page(currentPage - 1));
-        if (page) {
-            const QSizeF size = page->pageSizeF();
-            const double horizontal = view->width() / size.width();
-            const double vertical = view->height() / size.height();
-            s = std::min(horizontal, vertical) - 0.01;
-        }
+        if (page)
+            size = page->pageSizeF();
+    }
+    if (zoomFit && !size.isEmpty()) {
+        const double horizontal = view->width() / size.width();
+        const double vertical = view->height() / size.height();
+        s = std::min(horizontal, vertical) - 0.01;
     }
     // A page without size would give an endless scale.
     if (!(s > 0.0) || !std::isfinite(s))
-        return 1.0;
+        s = 1.0;
+    // A page too large for one image at this scale gets the largest scale
+    // whose image stays within the pixel budget; the scene, its fields, hits
+    // and selection all follow it, as they all convert through here.
+    if (!size.isEmpty()) {
+        const double withinBudget = PageRender::resolutionWithinBudget(size, s * 72.0) / 72.0;
+        // (A page of endless area has no such scale; showPage draws nothing
+        // for it.)
+        if (withinBudget < s && withinBudget > 0.0)
+            s = withinBudget;
+    }
     return s;
 }
 
@@ -60,7 +77,27 @@ namespace {
 int wholePoints(double value)
 {
     const double noise = 1e-6;
-    return int(value + (value < 0.0 ? -noise : noise));
+    return PageRender::truncatedToInt(value + (value < 0.0 ? -noise : noise));
+}
+
+// Only a page of endless size, or one rendered at another resolution than
+// scale() gives, asks for more than the pixel budget (beyond the rounding
+// of the image's sides): it is not rendered and stays blank.
+bool fitsPixelBudget(const QSizeF &points, double dpi)
+{
+    const double pixels = dpi / 72.0 * points.width() * (dpi / 72.0) * points.height();
+    return pixels <= PageRender::pixelBudget * 1.01;
+}
+
+// The allocator keeps the memory of a freed page image for the next one
+// (the library tunes it so). A larger next image does not fit into it and
+// would be allocated beside it, so that zooming in held two page images at
+// once: the memory goes back to the system first.
+void releaseFreedImage(const QSize &freed, const QSize &next)
+{
+    if (freed.isEmpty() || double(next.width()) * next.height() <= double(freed.width()) * freed.height())
+        return;
+    malloc_trim(0);
 }
 
 } // namespace
@@ -116,24 +153,32 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
         return;
     }
 
+    const QSize shownSize = pageItem ? pageItem->pixmap().size() : QSize();
     clearScene();
     pageItem = new QGraphicsPixmapItem;
     scene->addItem(pageItem);
 
     const double s = scale();
     const QSizeF size = page->pageSizeF();
-    const int w = int(s * size.width());
-    const int h = int(s * size.height());
+    const bool drawn = fitsPixelBudget(size, dpi);
+    // A page that is not drawn gets no expanse of scene either (it could
+    // reach past any integer coordinate of the view).
+    const int w = drawn ? PageRender::truncatedToInt(s * size.width()) : 0;
+    const int h = drawn ? PageRender::truncatedToInt(s * size.height()) : 0;
+    releaseFreedImage(shownSize, QSize(w, h));
     scene->setSceneRect(0, 0, w, h);
     pageItem->setPos(0, 0);
 
     addFormsToScene(page.get());
 
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
-    pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
+    if (drawn) {
+        QImage image = PageRender::render(*page, dpi, dpi);
+        pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
+    }
 
     page.reset();
     hideLoadWaitingSplash();
+
 }
 
 void PdfMainWindow::refreshPage()
@@ -149,14 +194,23 @@ void PdfMainWindow::refreshImage()
     if (!page)
         return;
     const double dpi = resolution();
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    // The shown image goes before the new one is rendered, so that one page
+    // image is alive at a time.
+    const QSize shownSize = pageItem->pixmap().size();
+    pageItem->setPixmap(QPixmap());
+    const QRectF sceneRect = scene->sceneRect();
+    releaseFreedImage(shownSize, QSize(PageRender::truncatedToInt(sceneRect.width()),
+                                       PageRender::truncatedToInt(sceneRect.height())));
+    if (!fitsPixelBudget(page->pageSizeF(), dpi))
+        return;
+    QImage image = PageRender::render(*page, dpi, dpi);
     pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
 }
 
 void PdfMainWindow::onScaleChanged()
 {
     showPage(currentPage, resolution());
-    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+    QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
 }
 
 void PdfMainWindow::onZoomChanged(bool zoomIn)
@@ -165,10 +219,10 @@ void PdfMainWindow::onZoomChanged(bool zoomIn)
         return;
     zoomFit = false;
     if (zoomIn) {
-        if (zoomPercent <= 299)
-            zoomPercent += 20;
-    } else if (zoomPercent > 59) {
-        zoomPercent -= 20;
+        if (zoomPercent < ViewerConstants::maximumZoomPercent)
+            zoomPercent += ViewerConstants::zoomStepPercent;
+    } else if (zoomPercent - ViewerConstants::zoomStepPercent >= ViewerConstants::minimumZoomPercent) {
+        zoomPercent -= ViewerConstants::zoomStepPercent;
     }
     onScaleChanged();
 }
@@ -177,7 +231,7 @@ void PdfMainWindow::onZoomFitClicked()
 {
     if (!document)
         return;
-    zoomPercent = 220;
+    zoomPercent = ViewerConstants::defaultZoomPercent;
     zoomFit = true;
     onScaleChanged();
 }

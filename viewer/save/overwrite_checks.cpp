@@ -10,13 +10,37 @@
 
 namespace {
 
-// Asks for another name; true with the new name, false when cancelled.
-bool askAnotherName(QString &fileName, const QString &defaultFolder, QWidget *parent,
-                    const QString &title, const QString &filter, QString &selFilter)
+// What the operator answered to one of the two questions.
+enum class Answer { Replace, AnotherName, GiveUp };
+
+// Asks one of the two questions in a frameless box: Replace first when
+// offered, then the " Save To Another File " and Cancel buttons that both
+// share, Cancel the default. "Another file" asks for the new name into
+// fileName (AnotherName; GiveUp when that dialog is cancelled).
+Answer askBeforeOverwrite(const QString &boxTitle, const QString &text, bool offerReplace,
+                          QString &fileName, const QString &defaultFolder, QWidget *parent,
+                          const QString &title, const QString &filter, QString &selFilter)
 {
+    KVMessageBox box(QMessageBox::Question, boxTitle, text, QMessageBox::NoButton, parent,
+                     Qt::FramelessWindowHint, QMap<QMessageBox::StandardButton, QString>());
+    QPushButton *replace = offerReplace
+        ? box.addButton(PdfMainWindow::tr("Replace", "Text on overwrite button."), QMessageBox::YesRole)
+        : nullptr;
+    QPushButton *another = box.addButton(
+        PdfMainWindow::tr(" Save To Another File ", "Text on button to save to another file."),
+        QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(PdfMainWindow::tr("Cancel", "Text on button canceling the save."),
+                                        QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+
+    if (replace && box.clickedButton() == replace)
+        return Answer::Replace;
+    if (box.clickedButton() != another)
+        return Answer::GiveUp;
     fileName = KVFileDialog::getSaveFileName(parent, title, defaultFolder, filter, &selFilter,
                                              QFileDialog::DontConfirmOverwrite);
-    return !fileName.isEmpty();
+    return fileName.isEmpty() ? Answer::GiveUp : Answer::AnotherName;
 }
 
 } // namespace
@@ -25,30 +49,20 @@ bool PdfMainWindow::checkConfirmOverwrite(QString &fileName, const QString &defa
                                           QFileInfo &fileInfo, QWidget *parent, const QString &title,
                                           const QString &filter, QString &selFilter, bool &unableToSave)
 {
-    KVMessageBox box(QMessageBox::Question,
-                     tr("CONFIRM", "Title of confirmation dialog window that asks for user input."),
-                     tr("%1 already exists.\nDo you want to replace it?",
-                        "Message box text asking if a file should be replaced.")
-                         .arg(fileInfo.fileName()),
-                     QMessageBox::NoButton, parent, Qt::FramelessWindowHint,
-                     QMap<QMessageBox::StandardButton, QString>());
-    QPushButton *replace = box.addButton(tr("Replace", "Text on overwrite button."), QMessageBox::YesRole);
-    QPushButton *another = box.addButton(tr(" Save To Another File ", "Text on button to save to another file."),
-                                         QMessageBox::NoRole);
-    QPushButton *cancel = box.addButton(tr("Cancel", "Text on button canceling the save."),
-                                        QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-
-    if (box.clickedButton() == replace) {
+    switch (askBeforeOverwrite(
+        tr("CONFIRM", "Title of confirmation dialog window that asks for user input."),
+        tr("%1 already exists.\nDo you want to replace it?",
+           "Message box text asking if a file should be replaced.")
+            .arg(fileInfo.fileName()),
+        true, fileName, defaultFolder, parent, title, filter, selFilter)) {
+    case Answer::Replace:
         unableToSave = false;
         return true;
-    }
-    if (box.clickedButton() == another) {
-        if (!askAnotherName(fileName, defaultFolder, parent, title, filter, selFilter))
-            return false;
+    case Answer::AnotherName:
         fixExtension(fileName, fileInfo);
         return true;
+    case Answer::GiveUp:
+        break;
     }
     return false;
 }
@@ -63,24 +77,12 @@ bool PdfMainWindow::checkUnableOverwrite(QString &fileName, const QString &defau
                       "Message box text for error to overwrite.");
     if (text.contains(QLatin1String("%1")))
         text = text.arg(fileInfo.fileName());
-    KVMessageBox box(QMessageBox::Question,
-                     tr("WARNING", "Title of confirmation dialog window that asks for user input."),
-                     text, QMessageBox::NoButton, parent, Qt::FramelessWindowHint,
-                     QMap<QMessageBox::StandardButton, QString>());
-    QPushButton *another = box.addButton(tr(" Save To Another File ", "Text on button to save to another file."),
-                                         QMessageBox::NoRole);
-    QPushButton *cancel = box.addButton(tr("Cancel", "Text on button canceling the save."),
-                                        QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-
-    if (box.clickedButton() == another) {
-        if (!askAnotherName(fileName, defaultFolder, parent, title, filter, selFilter))
-            return false;
-        fixExtension(fileName, fileInfo);
-        return true;
-    }
-    return false;
+    if (askBeforeOverwrite(tr("WARNING", "Title of confirmation dialog window that asks for user input."),
+                           text, false, fileName, defaultFolder, parent, title, filter, selFilter)
+        != Answer::AnotherName)
+        return false;
+    fixExtension(fileName, fileInfo);
+    return true;
 }
 
 void PdfMainWindow::fixExtension(QString &fileName, QFileInfo &fileInfo)

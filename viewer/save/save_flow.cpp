@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // The chosen name is the open document itself, however it is spelled.
@@ -27,6 +29,29 @@ bool denotesOpenFile(const QString &name, const QFileInfo &info, const QString &
         return false;
     const QString canonical = info.canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(openPath).canonicalFilePath();
+}
+
+// The payload of the save hit: the product, the run's session (set by the
+// launcher) and the version.
+QJsonObject saveHitPayload()
+{
+    QJsonObject hit;
+    hit.insert(QStringLiteral("applicationName"), QStringLiteral(QUIREPANE_PRODUCT_NAME));
+    hit.insert(QStringLiteral("sessionId"), qApp->property("uid").toString());
+    hit.insert(QStringLiteral("softwareVersion"), QStringLiteral(QUIREPANE_SOFTWARE_VERSION));
+    return hit;
+}
+
+// The data written to file is on the disk: its flush to the disk and the
+// close of a second descriptor of it (where file systems that write on
+// close, such as network ones, report their errors) both succeeded.
+bool reachedDisk(QSaveFile &file)
+{
+    const int handle = file.handle();
+    if (handle < 0 || ::fdatasync(handle) != 0)
+        return false;
+    const int second = ::dup(handle);
+    return second >= 0 && ::close(second) == 0;
 }
 
 } // namespace
@@ -63,15 +88,11 @@ void PdfMainWindow::onSaveClicked()
                 break;
             continue;
         }
-        unableToSave = false;
+        // The name is free.
         break;
     }
 
-    QJsonObject hit;
-    hit.insert(QStringLiteral("applicationName"), QStringLiteral("Quirepane"));
-    hit.insert(QStringLiteral("sessionId"), qApp->property("uid").toString());
-    hit.insert(QStringLiteral("softwareVersion"), QStringLiteral("3.0.5.5"));
-    AnalyticsLibrary::sendAnalyticHit(AnalyticsLibrary::DocumentSaveHit, hit);
+    AnalyticsLibrary::sendAnalyticHit(AnalyticsLibrary::DocumentSaveHit, saveHitPayload());
 
     const auto showError = [this] {
         KVMessageBox::warning(this, tr("ERROR", "Title of error dialog window."),
@@ -96,8 +117,9 @@ void PdfMainWindow::onSaveClicked()
         converter->setOutputDevice(&output);
         // commit() does not report a failure of the last flush of the
         // buffered data: on a full disk it would put a truncated copy in
-        // place of the target. Flushing first catches that short write.
-        saved = converter->convert() && output.flush() && output.commit();
+        // place of the target. Flushing first catches that short write;
+        // reaching the disk is checked here too, as commit() ignores it.
+        saved = converter->convert() && output.flush() && reachedDisk(output) && output.commit();
         if (!saved)
             output.cancelWriting();
     }

@@ -3,6 +3,9 @@
 
 #include "pdf_main_window.h"
 
+#include "pdf_graphics_view.h"
+#include "viewer_constants.h"
+
 #include <QApplication>
 #include <QGraphicsPixmapItem>
 #include <QLabel>
@@ -22,6 +25,9 @@ const QColor otherHitColor(113, 112, 112, 80);
 // Item data of the page item: the cache key of the pixmap that already
 // carries the hits.
 const int highlightedPixmapKey = 0;
+
+// Room kept around the current hit when the view scrolls to it, in pixels.
+const int currentHitMargin = 24;
 
 // Shows the busy cursor while a search runs on the GUI thread.
 class BusyCursor
@@ -70,7 +76,8 @@ void PdfMainWindow::switchToFirstResult()
     currentPage = page;
     pageEdit->setText(QString::number(currentPage));
     emit currentPageNumberChanged(currentPage);
-    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+    showCurrentHit(0);
+    QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
 }
 
 void PdfMainWindow::onNextResultClicked()
@@ -86,7 +93,9 @@ void PdfMainWindow::onNextResultClicked()
     currentPage = page;
     pageEdit->setText(QString::number(currentPage));
     emit currentPageNumberChanged(currentPage);
-    QTimer::singleShot(k + 1 == n ? 200 : 50, this, SLOT(highlightPageResults()));
+    showCurrentHit(k);
+    QTimer::singleShot(k + 1 == n ? ViewerConstants::lastHitHighlightDelayMs : ViewerConstants::highlightDelayMs,
+                       this, SLOT(highlightPageResults()));
 }
 
 void PdfMainWindow::onPrevResultClicked()
@@ -102,7 +111,16 @@ void PdfMainWindow::onPrevResultClicked()
     currentPage = page;
     pageEdit->setText(QString::number(currentPage));
     emit currentPageNumberChanged(currentPage);
-    QTimer::singleShot(50, this, SLOT(highlightPageResults()));
+    showCurrentHit(k - 2);
+    QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
+}
+
+void PdfMainWindow::showCurrentHit(int index)
+{
+    // Only once the hit's page is shown: the scene has that page's size then.
+    if (!pageItem || index < 0 || index >= searchResults.size() || searchResults.at(index).first != currentPage)
+        return;
+    view->ensureVisible(toSceneRectangle(searchResults.at(index).second), currentHitMargin, currentHitMargin);
 }
 
 void PdfMainWindow::highlightPageResults()

@@ -4,6 +4,7 @@
 
 #include "dragscrollbutton.h"
 #include "filemenuwidget.h"
+#include "multipageprintdialog.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -71,6 +72,11 @@ void PdfMainWindow::setUpFileMenuItem(QPushButton *button, int width)
 
 void PdfMainWindow::onFileMenuClicked()
 {
+    // The menu stays closed while the print dialog is shown.
+    if (printDialog && printDialog->isVisible()) {
+        fileMenuButton->setChecked(false);
+        return;
+    }
     if (fileMenu->isHidden()) {
         fileMenu->show();
         fileMenu->raise();

@@ -1,7 +1,9 @@
 #include "pdf_main_window.h"
 
 #include "pdf_graphics_view.h"
+#include "printmanager.h"
 #include "ui_pdf_main_window.h"
+#include "viewer_constants.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,15 +68,27 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     , nextResultButton(nullptr)
     , resultIndexEdit(nullptr)
     , resultsLabel(nullptr)
-    , zoomPercent(220)
+    , zoomPercent(ViewerConstants::defaultZoomPercent)
     , zoomFit(false)
     , selectedText()
     , formItems()
+    , ipc(nullptr)
+    , printDialog(nullptr)
+    , printManager(nullptr)
+    , printController(nullptr)
+    , printWidget(nullptr)
+    , supplyProperties(nullptr)
+    , printPageImage()
+    , noPaletteImage()
+    , printToolsReady(false)
+    , noPrintingPalette(false)
     , hasFormFields(false)
     , formFillPrint(true)
     , fitToPage(false)
     , testMode(testMode)
     , searchResults()
+    , waitingForPrintSupport(false)
+    , windowClosing(false)
 {
     ui->setupUi(this);
 
@@ -119,12 +133,18 @@ PdfMainWindow::~PdfMainWindow()
     delete document;
     document = nullptr;
 
+    closingPrintTools();
+
     delete ui;
 }
 
 void PdfMainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    // Also ends a wait for print support that is still running.
+    windowClosing = true;
+    if (printManager)
+        printManager->quitPrinting();
     QCoreApplication::quit();
 }
 

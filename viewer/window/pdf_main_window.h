@@ -1,15 +1,19 @@
 #ifndef PDF_MAIN_WINDOW_H
 #define PDF_MAIN_WINDOW_H
 
+#include "kvprintingerrors.h"
 #include "quirepane_export.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -17,7 +21,12 @@
 
 class DragScrollButton;
 class FileMenuWidget;
+class KVIPC;
+class MultiPagePrintDialog;
+class MultiPagePrintWidget;
 class PdfGraphicsView;
+class PrintController;
+class PrintManager;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QKeyEvent;
@@ -25,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
+class SupplyProperties;
 class Ui_PdfMainWindow;
 
 namespace Poppler {
@@ -69,6 +79,15 @@ private slots:
     void onOpenFileClicked();
     void onSaveClicked();
     void onPrintClicked();
+    void setFormFillPrintSlot(int formFillPrintSelected);
+    void setFitToPageSlot(int fitToPageSelected);
+    void printSlot(int pageStart, int pageEnd, const QString &pageList);
+    void updatePrintControllerSupplies();
+    void printErrorSlot(const KVPrintingErrors::ZanthPrintError &error);
+    void printErrorCodeSlot(const KVPrintingErrors::ZanthPrintError &error, const QString &errorCode);
+    void updatePrintPreviewImage();
+    void setPageStartSlot(int pageStart);
+    void updatePrintOrientationSlot(int orientation180);
     void onPrevPageClicked();
     void onNextPageClicked();
     void onResizeEvent();
@@ -123,6 +142,27 @@ private:
     void addFormsToScene(Poppler::Page *page);
     // search/search_results.cpp
     void switchToFirstResult();
+    // Scrolls the view the least that brings hit number index (0-based) of
+    // the shown page into view, with a margin.
+    void showCurrentHit(int index);
+    // print/print_tools.cpp
+    void createPrintingTools();
+    void closingPrintTools();
+    // Waits, within a bound, for print support and then finishes the tools;
+    // false when they are still not ready.
+    bool completePrintingTools();
+    // print/supplies.cpp
+    void updatePrintWidgetRange();
+    void updateHaveFormFillOption();
+    // print/page_image.cpp
+    QSize cropPageToSupply();
+    QImage createFormsImage(int pageIndex, int dpi, QRect region);
+    QImage createFormsCroppedImage(int pageIndex, int dpi, QRect region);
+    // The page at 72 dpi for the print dialog; null when it cannot be had.
+    QImage renderPrintPageImage(int pageIndex);
+    // The copy of the open document in which the forms image takes values
+    // away; null without the document's bytes.
+    Poppler::Document *blankFormsCopy();
 
     Ui_PdfMainWindow *ui;
     PdfGraphicsView *view;
@@ -151,6 +191,16 @@ private:
     bool zoomFit;
     QString selectedText;
     QList<QGraphicsItem *> formItems;
+    KVIPC *ipc;
+    MultiPagePrintDialog *printDialog;
+    PrintManager *printManager;
+    PrintController *printController;
+    MultiPagePrintWidget *printWidget;
+    SupplyProperties *supplyProperties;
+    QImage printPageImage;
+    QImage noPaletteImage;
+    bool printToolsReady;
+    bool noPrintingPalette;
     bool hasFormFields;
     bool formFillPrint;
     bool fitToPage;
@@ -159,6 +209,16 @@ private:
     // The field objects of the shown page, handed over by poppler. They live
     // exactly as long as the scene items built on them.
     std::vector<std::unique_ptr<Poppler::FormField>> pageFields;
+    // The bytes the open document was loaded from (search/document_bytes.h);
+    // empty when poppler reads it from the file.
+    QByteArray documentBytes;
+    // The print tools are waiting for print support (a request meanwhile
+    // does nothing), and the window is closing (which ends that wait).
+    bool waitingForPrintSupport;
+    bool windowClosing;
+    // That copy, and the bytes it was loaded from.
+    std::unique_ptr<Poppler::Document> blankFormsDocument;
+    QByteArray blankFormsBytes;
 
     friend class PdfMainWindowTestAccess;
 };

@@ -6,6 +6,7 @@
 #include "dragscrollbutton.h"
 #include "navigationbar.h"
 #include "ui_pdf_main_window.h"
+#include "viewer_constants.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -73,7 +74,7 @@ void PdfMainWindow::setupToolbar()
     pageEdit->setFixedSize(37, 50);
     pageEdit->setValidator(new QIntValidator(1, 999, this));
 
-    zoomPercent = 220;
+    zoomPercent = ViewerConstants::defaultZoomPercent;
 
     searchEdit = new QLineEdit(nullptr);
     searchEdit->setPlaceholderText(QStringLiteral("Search.."));

@@ -1,0 +1,530 @@
+// The printing section of quirepane_bench (see print_bench.h).
+//
+//   (P1) a print job page through the real window and dialog (300-dpi
+//        render of the supply-sized region, hand-over, PWG encoding into
+//        the spool folder, the job's file renamed into place) against a
+//        bare 300-dpi render of the same region; for a 4 by 6 inch label
+//        and for a Letter-sized supply (the whole page), with the minor
+//        page faults of each;
+//   (P2) a form-fill page against a plain print page of the same page;
+//   (P3) a job of several pages per page against pdftoppm -r 300 per page
+//        on the same pages, timed in the same run;
+//   (P4) the peak resident memory of a job above the idle process, against
+//        one 300-dpi page image plus its scaled copy (fit to page).
+
+#include "print_bench.h"
+
+#include "pdf_main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct PrintRow
+{
+    QString measure;
+    QString document;
+    int samples = 0;
+    double window = 0.0;
+    double bare = 0.0;
+    double ratio = 0.0;
+    QString unit;
+    QString note;
+};
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double timedMs(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void letEventsRun(int ms = 50)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+struct Supply
+{
+    const char *name;
+    double width;
+    double height;
+};
+const Supply labelSupply{"4x6 label", 288, 432};
+const Supply letterSupply{"Letter supply", 612, 792};
+
+// The print size in pixels of a page under a supply (crop times 300/72).
+QSize printPixels(const QSizeF &pagePoints, const Supply &supply)
+{
+    const double width = std::min(std::ceil(pagePoints.width() - 1e-6), supply.width);
+    const double height = std::min(std::ceil(pagePoints.height() - 1e-6), supply.height);
+    return QSize(int(std::round(width * 300.0 / 72.0)), int(std::round(height * 300.0 / 72.0)));
+}
+
+// The printer's state and the spool folder of the bench, and a settings
+// store of its own, in a temporary folder.
+class PrintSetting
+{
+public:
+    PrintSetting()
+    {
+        QDir().mkpath(spool());
+        qputenv("KV_PRINT_SPOOL", spool().toUtf8());
+        qputenv("KV_SUPPLY_FILE", folder.filePath(QStringLiteral("supply.json")).toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    }
+    bool isValid() const { return folder.isValid(); }
+    QString spool() const { return folder.filePath(QStringLiteral("spool")); }
+
+    void load(const Supply &supply) const
+    {
+        const QJsonObject state{{"sku", "BENCH"}, {"custom", false}, {"width", supply.width},
+                                {"height", supply.height}, {"materialType", 1}, {"ribbonSkus", QJsonArray{"RBN-K"}},
+                                {"ribbons", QJsonArray{"Black"}}, {"ribbonMask", 1},
+                                {"palette", QJsonArray{"#000000"}}, {"stripeWidth", 0},
+                                {"stripeColor", "#000000"}, {"maxPrintSpeed", 6}, {"colorHeats", QJsonArray{50}},
+                                {"lidOpen", false}, {"orientation", 1}};
+        QFile file(folder.filePath(QStringLiteral("supply.json")));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(state).toJson());
+    }
+    int jobCount() const { return QDir(spool()).entryList({QStringLiteral("job-*.pwg")}, QDir::Files).size(); }
+    void clearJobs() const
+    {
+        QDir dir(spool());
+        for (const QString &job : dir.entryList({QStringLiteral("job-*.pwg")}, QDir::Files))
+            dir.remove(job);
+    }
+
+private:
+    QTemporaryDir folder;
+};
+
+// A shown window in test mode with its print dialog open on a document.
+class PrintWindow
+{
+public:
+    PrintWindow(const QString &file, bool fit, bool formFill)
+        : window(new PdfMainWindow(true, nullptr))
+    {
+        window->setFixedSize(1024, 540);
+        window->show();
+        letEventsRun(100);
+        window->openFileByPath(file);
+        QMetaObject::invokeMethod(window.get(), "onPrintClicked");
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("MultiPagePrintDialog") && widget->parentWidget() == window.get())
+                dialog = widget;
+        }
+        if (dialog)
+            printWidget = dialog->findChild<QWidget *>(QStringLiteral("MultiPagePrintWidget"));
+        usable = dialog && dialog->isVisible() && printWidget && setCheck("fitToPageCheck", fit)
+            && (!formFill || setCheck("formFillCheck", true));
+        letEventsRun();
+    }
+
+    bool setCheck(const char *name, bool on)
+    {
+        auto *check = dialog->findChild<QCheckBox *>(QLatin1String(name));
+        if (!check)
+            return false;
+        if (check->isChecked() != on)
+            check->click();
+        return check->isChecked() == on;
+    }
+
+    // The print widget's request for a range, as its Print button sends it.
+    void print(int first, int last)
+    {
+        QMetaObject::invokeMethod(printWidget, "widgetPrintSignal", Q_ARG(int, first), Q_ARG(int, last),
+                                  Q_ARG(QString, QStringLiteral("%1-%2").arg(first).arg(last)));
+    }
+
+    std::unique_ptr<PdfMainWindow> window;
+    QWidget *dialog = nullptr;
+    QWidget *printWidget = nullptr;
+    bool usable = false;
+};
+
+class PrintBench
+{
+public:
+    PrintBench(int pages, int repeat) : pages(pages), repeat(repeat) {}
+
+    void jobPages(const QString &file, const Supply &supply);
+    void formFill(const QString &file, const Supply &supply);
+    void againstPdftoppm(const QString &file);
+    void peakMemory(const QString &file);
+
+    std::vector<PrintRow> rows;
+    QStringList problems;
+    PrintSetting setting;
+
+private:
+    void problem(const QString &what)
+    {
+        if (!problems.contains(what))
+            problems << what;
+    }
+
+    int pages;
+    int repeat;
+};
+
+void PrintBench::jobPages(const QString &file, const Supply &supply)
+{
+    const QString name = QFileInfo(file).fileName();
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    if (!bare)
+        return;
+    setting.load(supply);
+    PrintWindow w(file, false, false);
+    if (!w.usable) {
+        problem(QStringLiteral("%1: the print dialog did not open").arg(name));
+        return;
+    }
+    const int last = std::min(bare->numPages(), pages);
+    auto bareRender = [&](int page) {
+        std::unique_ptr<Poppler::Page> p(bare->page(page - 1));
+        const QSize size = printPixels(p->pageSizeF(), supply);
+        return p->renderToImage(300.0, 300.0, 0, 0, size.width(), size.height(), Poppler::Page::Rotate0);
+    };
+    // Warm-up of both runs.
+    w.print(1, 1);
+    bareRender(1);
+
+    std::vector<double> windowMs, bareMs, ratios, windowFaults, bareFaults;
+    for (int round = 0; round < repeat; ++round) {
+        for (int page = 1; page <= last; ++page) {
+            setting.clearJobs();
+            double wMs = 0.0;
+            double bMs = 0.0;
+            long wFaults = 0;
+            long bFaults = 0;
+            auto runWindow = [&] {
+                const long before = minorFaults();
+                wMs = timedMs([&] { w.print(page, page); });
+                wFaults = minorFaults() - before;
+            };
+            auto runBare = [&] {
+                const long before = minorFaults();
+                bMs = timedMs([&] { const QImage image = bareRender(page); Q_UNUSED(image); });
+                bFaults = minorFaults() - before;
+            };
+            if ((page + round) % 2) {
+                runWindow();
+                runBare();
+            } else {
+                runBare();
+                runWindow();
+            }
+            if (setting.jobCount() != 1)
+                problem(QStringLiteral("%1: a one-page job left %2 job files").arg(name).arg(setting.jobCount()));
+            windowMs.push_back(wMs);
+            bareMs.push_back(bMs);
+            ratios.push_back(bMs > 0 ? wMs / bMs : 0.0);
+            windowFaults.push_back(wFaults);
+            bareFaults.push_back(bFaults);
+        }
+    }
+    setting.clearJobs();
+    rows.push_back(PrintRow{QStringLiteral("(P1) print page, %1").arg(QLatin1String(supply.name)), name,
+                            int(ratios.size()), medianOf(windowMs), medianOf(bareMs), medianOf(ratios),
+                            QStringLiteral("ms"),
+                            QStringLiteral("bare: renderToImage of the region; minor faults/page %1 vs %2")
+                                .arg(medianOf(windowFaults), 0, 'f', 0)
+                                .arg(medianOf(bareFaults), 0, 'f', 0)});
+}
+
+void PrintBench::formFill(const QString &file, const Supply &supply)
+{
+    const QString name = QFileInfo(file).fileName();
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    if (!bare)
+        return;
+    // The pages that carry form fields (the others are not printed with
+    // form-fill printing).
+    QList<int> fieldPages;
+    for (int i = 0; i < bare->numPages() && fieldPages.size() < pages; ++i) {
+        std::unique_ptr<Poppler::Page> page(bare->page(i));
+        const QList<Poppler::FormField *> fields = page ? page->formFields() : QList<Poppler::FormField *>();
+        const std::vector<std::unique_ptr<Poppler::FormField>> owned(fields.begin(), fields.end());
+        if (!fields.isEmpty())
+            fieldPages << i + 1;
+    }
+    if (fieldPages.isEmpty())
+        return;
+    setting.load(supply);
+    PrintWindow plain(file, false, false);
+    PrintWindow forms(file, false, true);
+    if (!plain.usable || !forms.usable) {
+        problem(QStringLiteral("%1: the print dialogs did not open with form-fill printing").arg(name));
+        return;
+    }
+    plain.print(fieldPages.first(), fieldPages.first());
+    forms.print(fieldPages.first(), fieldPages.first());
+
+    std::vector<double> formsMs, plainMs, ratios;
+    for (int round = 0; round < std::max(repeat, 3); ++round) {
+        for (int page : fieldPages) {
+            setting.clearJobs();
+            double fMs = 0.0;
+            double pMs = 0.0;
+            if ((page + round) % 2) {
+                fMs = timedMs([&] { forms.print(page, page); });
+                pMs = timedMs([&] { plain.print(page, page); });
+            } else {
+                pMs = timedMs([&] { plain.print(page, page); });
+                fMs = timedMs([&] { forms.print(page, page); });
+            }
+            if (setting.jobCount() != 2)
+                problem(QStringLiteral("%1: the form-fill and plain jobs left %2 job files").arg(name).arg(setting.jobCount()));
+            formsMs.push_back(fMs);
+            plainMs.push_back(pMs);
+            ratios.push_back(pMs > 0 ? fMs / pMs : 0.0);
+        }
+    }
+    setting.clearJobs();
+    rows.push_back(PrintRow{QStringLiteral("(P2) form-fill page, %1").arg(QLatin1String(supply.name)), name,
+                            int(ratios.size()), medianOf(formsMs), medianOf(plainMs), medianOf(ratios),
+                            QStringLiteral("ms"), QStringLiteral("bare: a plain print page of the same page")});
+}
+
+void PrintBench::againstPdftoppm(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    if (!bare || pdftoppm.isEmpty())
+        return;
+    setting.load(letterSupply);
+    PrintWindow w(file, false, false);
+    if (!w.usable)
+        return;
+    const int last = std::min(bare->numPages(), std::max(pages, 2));
+    QTemporaryDir out;
+    auto runPdftoppm = [&] {
+        QProcess process;
+        process.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
+                                 QStringLiteral("1"), QStringLiteral("-l"), QString::number(last), file,
+                                 out.filePath(QStringLiteral("page"))});
+        process.waitForFinished(-1);
+        for (const QString &page : QDir(out.path()).entryList(QDir::Files))
+            QFile::remove(out.filePath(page));
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    w.print(1, 1);
+    runPdftoppm();
+    std::vector<double> windowMs, toolMs, ratios;
+    for (int round = 0; round < std::max(repeat, 3); ++round) {
+        setting.clearJobs();
+        bool toolRan = true;
+        const double wMs = timedMs([&] { w.print(1, last); }) / last;
+        const double tMs = timedMs([&] { toolRan = runPdftoppm(); }) / last;
+        if (!toolRan) {
+            problem(QStringLiteral("pdftoppm failed on %1").arg(name));
+            return;
+        }
+        windowMs.push_back(wMs);
+        toolMs.push_back(tMs);
+        ratios.push_back(tMs > 0 ? wMs / tMs : 0.0);
+    }
+    setting.clearJobs();
+    rows.push_back(PrintRow{QStringLiteral("(P3) job page vs pdftoppm"), name, int(ratios.size()),
+                            medianOf(windowMs), medianOf(toolMs), medianOf(ratios), QStringLiteral("ms"),
+                            QStringLiteral("Letter supply, %1-page job; bare: pdftoppm -r 300, per page").arg(last)});
+}
+
+void PrintBench::peakMemory(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    if (!bare)
+        return;
+    setting.load(labelSupply);
+    PrintWindow w(file, true, false);
+    if (!w.usable)
+        return;
+    std::unique_ptr<Poppler::Page> first(bare->page(0));
+    const QSizeF points = first->pageSizeF();
+    const QSize full(int(std::ceil(points.width() * 300.0 / 72.0 - 1e-6)),
+                     int(std::ceil(points.height() * 300.0 / 72.0 - 1e-6)));
+    const QSize scaled = full.scaled(printPixels(points, labelSupply), Qt::KeepAspectRatio);
+    const double pageMiB = (qint64(full.width()) * full.height() + qint64(scaled.width()) * scaled.height()) * 4
+        / 1048576.0;
+    w.print(1, 1);
+    for (int count : {2, std::min(bare->numPages(), std::max(pages, 3))}) {
+        setting.clearJobs();
+        letEventsRun();
+        malloc_trim(0);
+        const qint64 idle = statusKb("VmRSS");
+        const bool reset = resetPeakRss();
+        w.print(1, count);
+        const double peakMiB = (statusKb("VmHWM") - idle) / 1024.0;
+        rows.push_back(PrintRow{QStringLiteral("(P4) peak memory of a job"), name, count, peakMiB, pageMiB,
+                                pageMiB > 0 ? peakMiB / pageMiB : 0.0, QStringLiteral("MiB"),
+                                QStringLiteral("%1 pages, fit to page; bare: one 300-dpi page image + its "
+                                               "scaled copy%2")
+                                    .arg(count)
+                                    .arg(reset ? QString() : QStringLiteral("; peak not resettable"))});
+    }
+    setting.clearJobs();
+}
+
+void printRows(const std::vector<PrintRow> &rows, const char *title)
+{
+    QTextStream out(stdout);
+    out << '\n' << title << '\n';
+    const QString line = QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7");
+    out << line.arg(QStringLiteral("measure"), -32)
+               .arg(QStringLiteral("document"), -26)
+               .arg(QStringLiteral("n"), 3)
+               .arg(QStringLiteral("window"), 11)
+               .arg(QStringLiteral("bare"), 11)
+               .arg(QStringLiteral("ratio"), 6)
+               .arg(QStringLiteral("note"))
+        << '\n';
+    for (const PrintRow &row : rows) {
+        out << line.arg(row.measure, -32)
+                   .arg(row.document, -26)
+                   .arg(row.samples, 3)
+                   .arg(QStringLiteral("%1 %2").arg(row.window, 0, 'f', 2).arg(row.unit), 11)
+                   .arg(QStringLiteral("%1 %2").arg(row.bare, 0, 'f', 2).arg(row.unit), 11)
+                   .arg(row.ratio, 6, 'f', 3)
+                   .arg(row.note)
+            << '\n';
+    }
+    out.flush();
+}
+
+QString firstExisting(const QStringList &candidates)
+{
+    for (const QString &file : candidates) {
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return QString();
+}
+
+} // namespace
+
+int runPrintBench(const QStringList &documents, int pages, int repeat, bool compareDefaultMalloc)
+{
+    const QString corpus = QDir::cleanPath(QStringLiteral(QUIREPANE_CORPUS_DIR));
+    const QString fixtures = QStringLiteral(QUIREPANE_FIXTURE_DIR);
+    const QString text = firstExisting(documents + QStringList{corpus + QStringLiteral("/text/tracemonkey-14p.pdf"),
+                                                               fixtures + QStringLiteral("/text-5p.pdf")});
+    // A form with one value among hundreds of empty fields, and one whose
+    // values fill half of the page.
+    QStringList forms;
+    for (const char *name : {"/forms/irs-f1040-prefilled.pdf", "/forms/pdfbox-fields-rotated.pdf"}) {
+        if (QFileInfo::exists(corpus + QLatin1String(name)))
+            forms << corpus + QLatin1String(name);
+    }
+    if (forms.isEmpty())
+        forms << fixtures + QStringLiteral("/forms.pdf");
+    PrintBench bench(std::min(pages, 8), std::max(1, std::min(repeat, 3)));
+    if (!bench.setting.isValid() || text.isEmpty()) {
+        std::fprintf(stderr, "print bench: no document or no temporary folder\n");
+        return 1;
+    }
+
+    std::fprintf(stderr, "printing %s\n", qPrintable(text));
+    bench.jobPages(text, labelSupply);
+    bench.jobPages(text, letterSupply);
+    for (const QString &form : forms) {
+        std::fprintf(stderr, "printing form values of %s\n", qPrintable(form));
+        bench.formFill(form, labelSupply);
+        bench.formFill(form, letterSupply);
+    }
+    bench.againstPdftoppm(text);
+    bench.peakMemory(text);
+
+    const bool tuned = qEnvironmentVariableIntValue("QUIREPANE_MALLOC_DEFAULTS") != 1;
+    printRows(bench.rows, tuned ? "Printing (allocator tuned for page images, as in the viewer)"
+                                : "Printing (glibc's default allocator settings)");
+    for (const QString &problem : bench.problems)
+        std::printf("problem: %s\n", qPrintable(problem));
+    std::fflush(stdout);
+
+    if (compareDefaultMalloc) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIREPANE_MALLOC_DEFAULTS"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("--print-only"), QStringLiteral("--pages"), QString::number(pages),
+                                QStringLiteral("--repeat"), QString::number(repeat)}
+                        + documents);
+        child.waitForFinished(-1);
+    }
+    return bench.problems.size();
+}

@@ -1,0 +1,34 @@
+// The allocator settings of the viewer's process, applied when the library
+// is loaded.
+//
+// A page image for print is large (a Letter page at 300 dpi is 34 MB).
+// glibc hands a block of that size straight to mmap and returns it on free,
+// so every page's fresh image is faulted in page by page by the kernel,
+// which costs more than half of the rendering. With the mmap threshold above
+// the size of a page image and the trim threshold above that, such blocks
+// are taken from the heap and stay mapped for the next page.
+//
+// QUIREPANE_MALLOC_DEFAULTS=1 leaves the allocator as it is (for measuring
+// what the settings gain).
+
+#include <QtGlobal>
+
+#include <malloc.h>
+
+namespace {
+
+// Page images up to this size come from the heap: a 300-dpi page of up to
+// about 24 by 24 inches (4 bytes a pixel), well above any label supply.
+const int mmapThresholdBytes = 64 * 1024 * 1024;
+// Freed heap memory up to this much is kept for the next page image.
+const int trimThresholdBytes = 128 * 1024 * 1024;
+
+__attribute__((constructor)) void tuneAllocatorForPageImages()
+{
+    if (qEnvironmentVariableIntValue("QUIREPANE_MALLOC_DEFAULTS") == 1)
+        return;
+    mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, trimThresholdBytes);
+}
+
+} // namespace

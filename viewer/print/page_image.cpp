@@ -1,0 +1,221 @@
+// The part of a page that fits the loaded supply, and the forms image: what
+// the values of a page's text fields add to it, as a one-bit image.
+
+#include "pdf_main_window.h"
+
+#include "page_render.h"
+#include "print_rounding.h"
+#include "printcontroller.h"
+
+#include <QMap>
+#include <QPainter>
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+QSize PdfMainWindow::cropPageToSupply()
+{
+    const QSizeF supply = printController->getLoadedSupplySize();
+    const int w = roundHalfAwayFromZero(supply.width());
+    const int h = roundHalfAwayFromZero(supply.height());
+    const int iw = printPageImage.width();
+    const int ih = printPageImage.height();
+    const int o = printController->getOrientationOption();
+
+    int cropWidth;
+    int cropHeight;
+    if (o == 3 || o == 6) {
+        // The supply is taken crosswise.
+        cropWidth = std::min(iw, h);
+        cropHeight = w > 0 ? std::min(ih, w) : ih;
+    } else {
+        cropWidth = w > 0 ? std::min(iw, w) : iw;
+        cropHeight = std::min(ih, h);
+    }
+    return QSize(cropWidth, cropHeight);
+}
+
+namespace {
+
+// A page region in pixels at dpi: region itself, or the whole page for
+// QRect(-1, -1, -1, -1), sized as the renderer sizes a whole page.
+QRect pixelRegion(const Poppler::Page &page, int dpi, const QRect &region)
+{
+    if (region.width() > 0 && region.height() > 0)
+        return region;
+    const QSizeF points = page.pageSizeF();
+    return QRect(0, 0, PageRender::roundedToInt(points.width() * dpi / 72.0),
+                 PageRender::roundedToInt(points.height() * dpi / 72.0));
+}
+
+} // namespace
+
+Poppler::Document *PdfMainWindow::blankFormsCopy()
+{
+    if (documentBytes.isEmpty() || !document) {
+        blankFormsDocument.reset();
+        blankFormsBytes = QByteArray();
+        return nullptr;
+    }
+    // The kept bytes hold the copy's buffer, so bytes of a later load can
+    // never share its address.
+    if (blankFormsDocument && blankFormsBytes.constData() == documentBytes.constData())
+        return blankFormsDocument.get();
+    blankFormsBytes = documentBytes;
+    blankFormsDocument.reset(Poppler::Document::loadFromData(blankFormsBytes, QByteArray(), QByteArray()));
+    if (!blankFormsDocument || blankFormsDocument->isLocked()
+        || blankFormsDocument->numPages() != document->numPages()) {
+        blankFormsDocument.reset();
+        return nullptr;
+    }
+    blankFormsDocument->setRenderBackend(document->renderBackend());
+    blankFormsDocument->setPaperColor(document->paperColor());
+    const Poppler::Document::RenderHints hints = document->renderHints();
+    for (const Poppler::Document::RenderHint hint :
+         {Poppler::Document::Antialiasing, Poppler::Document::TextAntialiasing, Poppler::Document::TextHinting,
+          Poppler::Document::TextSlightHinting, Poppler::Document::OverprintPreview,
+          Poppler::Document::ThinLineSolid, Poppler::Document::ThinLineShape,
+          Poppler::Document::IgnorePaperColor, Poppler::Document::HideAnnotations})
+        blankFormsDocument->setRenderHint(hint, hints.testFlag(hint));
+    return blankFormsDocument.get();
+}
+
+QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
+{
+    if (!document || pageIndex < 0 || pageIndex >= document->numPages())
+        return QImage();
+    std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
+    if (!page)
+        return QImage();
+
+    const QList<Poppler::FormField *> handed = page->formFields();
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+    if (fields.empty())
+        return QImage();
+
+    // The renderings without values are made from a copy of the document
+    // loaded from the same bytes, with its values taken away there: the
+    // open document is not touched (poppler draws a field anew, slowly, each
+    // time its value is set, and its own drawing of the given-back value
+    // would replace the document's). Without the bytes, the values are
+    // taken away and given back in the open document itself.
+    std::unique_ptr<Poppler::Page> blankPage;
+    std::vector<std::unique_ptr<Poppler::FormField>> blankFields;
+    if (Poppler::Document *blank = blankFormsCopy()) {
+        blankPage.reset(blank->page(pageIndex));
+        if (blankPage) {
+            const QList<Poppler::FormField *> blankHanded = blankPage->formFields();
+            for (Poppler::FormField *field : blankHanded)
+                blankFields.emplace_back(field);
+        }
+        bool matching = blankFields.size() == fields.size();
+        for (size_t i = 0; matching && i < fields.size(); ++i)
+            matching = fields[i] && blankFields[i] && fields[i]->type() == blankFields[i]->type()
+                && fields[i]->fullyQualifiedName() == blankFields[i]->fullyQualifiedName();
+        if (!matching) {
+            blankFields.clear();
+            blankPage.reset();
+        }
+    }
+
+    // The text fields whose values are taken away, and the part of the page
+    // they cover. A value is drawn inside its field, so outside that part
+    // the renderings with and without values are the same and their
+    // difference is black: only that part is rendered, twice. (On a form
+    // with hundreds of empty fields and one value, that is one field.) A
+    // field without a value adds nothing and is left as it is.
+    const QRect target = pixelRegion(*page, dpi, region);
+    const QSizeF pagePixels = page->pageSizeF() * (dpi / 72.0);
+    std::vector<Poppler::FormFieldText *> texts;
+    QRect valuesArea;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Poppler::FormField *field = fields[i].get();
+        if (!field || field->type() != Poppler::FormField::FormText)
+            continue;
+        auto *text = static_cast<Poppler::FormFieldText *>(field);
+        const Poppler::FormFieldText::TextType type = text->textType();
+        if (type != Poppler::FormFieldText::Normal && type != Poppler::FormFieldText::Multiline)
+            continue;
+        auto *blankText = blankPage ? static_cast<Poppler::FormFieldText *>(blankFields[i].get()) : nullptr;
+        // In the copy, a value the file has counts too: the open document
+        // may have had it taken away.
+        const bool hasValue = !text->text().isEmpty() || (blankText && !blankText->text().isEmpty());
+        if (!hasValue)
+            continue;
+        texts.push_back(blankText ? blankText : text);
+        const QRectF r = field->rect();
+        valuesArea |= QRectF(r.x() * pagePixels.width(), r.y() * pagePixels.height(), r.width() * pagePixels.width(),
+                             r.height() * pagePixels.height())
+                          .normalized()
+                          .toAlignedRect()
+                          .adjusted(-2, -2, 2, 2);
+    }
+    valuesArea &= target;
+
+    QImage withValues;
+    QImage withoutValues;
+    if (!valuesArea.isEmpty())
+        withValues = PageRender::render(*page, dpi, dpi, valuesArea);
+
+    QMap<Poppler::FormFieldText *, QString> values;
+    for (Poppler::FormFieldText *text : texts) {
+        if (!blankPage)
+            values.insert(text, text->text());
+        if (!text->text().isEmpty())
+            text->setText(QString());
+    }
+
+    if (!valuesArea.isEmpty())
+        withoutValues = PageRender::render(blankPage ? *blankPage : *page, dpi, dpi, valuesArea);
+
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        value.key()->setText(value.value());
+
+    // The one-bit image of the region, black all over, with the difference
+    // of the two renderings put in at the values' place: white where a
+    // value changes the page.
+    QImage forms(target.size(), QImage::Format_Mono);
+    if (forms.isNull())
+        return QImage();
+    forms.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    forms.fill(1);
+    if (withValues.isNull() || withoutValues.isNull())
+        return forms;
+
+    {
+        QPainter painter(&withValues);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.drawImage(QRectF(withValues.rect()), withoutValues,
+                          QRectF(0, 0, withoutValues.width(), withoutValues.height()));
+    }
+    // One bit, by the threshold of Qt's one-bit conversion: a pixel is a
+    // mark (colour 0, white) where the difference's grey is at least half.
+    const QImage difference = withValues.convertToFormat(QImage::Format_RGB32);
+    const QPoint offset = valuesArea.topLeft() - target.topLeft();
+    const int width = std::min(difference.width(), forms.width() - offset.x());
+    const int height = std::min(difference.height(), forms.height() - offset.y());
+    for (int y = 0; y < height; ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(difference.constScanLine(y));
+        uchar *out = forms.scanLine(offset.y() + y);
+        for (int x = 0; x < width; ++x) {
+            if (qGray(in[x]) >= 128) {
+                const int column = offset.x() + x;
+                out[column >> 3] &= uchar(~(0x80 >> (column & 7)));
+            }
+        }
+    }
+    return forms;
+}
+
+QImage PdfMainWindow::createFormsCroppedImage(int pageIndex, int dpi, QRect region)
+{
+    QImage image = createFormsImage(pageIndex, dpi, region);
+    if (!image.isNull() && !fitToPage)
+        image = image.copy(region);
+    return image;
+}

@@ -1,0 +1,45 @@
+// Loading a document from bytes held in memory.
+
+#include "document_bytes.h"
+
+#include <QFile>
+
+#include <poppler-qt5.h>
+
+namespace {
+
+// Larger files are read by poppler from the disk as it goes, and searched on
+// the GUI thread alone.
+const qint64 maxHeldBytes = qint64(256) * 1024 * 1024;
+
+// The whole file, or an empty array when it cannot be read in one piece.
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return QByteArray();
+    const qint64 size = file.size();
+    if (size <= 0 || size > maxHeldBytes)
+        return QByteArray();
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size || !file.atEnd())
+        return QByteArray();
+    return bytes;
+}
+
+} // namespace
+
+namespace DocumentBytes {
+
+std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes)
+{
+    bytes = readWhole(path);
+    std::unique_ptr<Poppler::Document> document(bytes.isEmpty()
+        ? Poppler::Document::load(path, QByteArray(), QByteArray())
+        : Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
+    if (!document || document->isLocked())
+        bytes = QByteArray();
+    return document;
+}
+
+} // namespace DocumentBytes

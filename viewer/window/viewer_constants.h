@@ -1,0 +1,24 @@
+#ifndef VIEWER_CONSTANTS_H
+#define VIEWER_CONSTANTS_H
+
+// Numbers the viewer's parts share: the delays of the search highlights and
+// the zoom percentages. Private to libQuirepane.
+
+namespace ViewerConstants {
+
+// Delay of the search highlights after a page change, so that they are
+// painted on the page once it is shown.
+constexpr int highlightDelayMs = 50;
+// The delay when a step lands on the last hit.
+constexpr int lastHitHighlightDelayMs = 200;
+
+// Zoom of a fresh window and after a fit request, in percent.
+constexpr int defaultZoomPercent = 220;
+// A zoom step and the range the steps stay in.
+constexpr int zoomStepPercent = 20;
+constexpr int minimumZoomPercent = 40;
+constexpr int maximumZoomPercent = 300;
+
+} // namespace ViewerConstants
+
+#endif // VIEWER_CONSTANTS_H
