@@ -1,72 +1,258 @@
 #include "printimage.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+// Lines of an odd format converted in one go (about this many bytes).
+const int chunkBytes = 64 * 1024;
+
+inline void putPixel(uchar *out, uchar red, uchar green, uchar blue)
+{
+    out[0] = red;
+    out[1] = green;
+    out[2] = blue;
+}
+
+// A premultiplied colour over white paper.
+inline void putOverPaper(uchar *out, QRgb colour)
+{
+    const int paper = 255 - qAlpha(colour);
+    putPixel(out, uchar(std::min(255, qRed(colour) + paper)),
+             uchar(std::min(255, qGreen(colour) + paper)),
+             uchar(std::min(255, qBlue(colour) + paper)));
+}
+
+// How the 32-bit pixels of a format hold their alpha.
+enum class Alpha { Ignored, Premultiplied, Straight };
+
+template <Alpha alpha>
+inline void putPixel32(uchar *out, QRgb pixel)
+{
+    if (alpha == Alpha::Ignored || qAlpha(pixel) == 255)
+        putPixel(out, uchar(qRed(pixel)), uchar(qGreen(pixel)), uchar(qBlue(pixel)));
+    else if (alpha == Alpha::Premultiplied)
+        putOverPaper(out, pixel);
+    else
+        putOverPaper(out, qPremultiply(pixel));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PRINTIMAGE_SSSE3 1
+// The pixels that fromPixels32 fills four at a time with one byte shuffle;
+// the number of pixels done.
+template <Alpha alpha, bool turned>
+__attribute__((target("ssse3"))) int fromPixels32Ssse3(const QRgb *pixels, uchar *out, int width)
+{
+    // R, G, B of each pixel (bytes 2, 1, 0 of its word), in print order.
+    const __m128i order = turned ? _mm_setr_epi8(14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0, -1, -1, -1, -1)
+                                 : _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 4 <= width; x += 4, out += 12) {
+        const QRgb *from = turned ? pixels + width - 4 - x : pixels + x;
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        if (alpha != Alpha::Ignored
+            && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) != 0xffff) {
+            for (int i = 0; i < 4; ++i)
+                putPixel32<alpha>(out + 3 * i, from[turned ? 3 - i : i]);
+            continue;
+        }
+        const __m128i rgb = _mm_shuffle_epi8(four, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), rgb);
+        const int last = _mm_cvtsi128_si32(_mm_srli_si128(rgb, 8));
+        std::memcpy(out + 8, &last, 4);
+    }
+    return x;
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Fills out (width pixels) from the 32-bit pixels in, left to right or,
+// turned, right to left; four opaque pixels at a time where the processor
+// can shuffle bytes.
+template <Alpha alpha, bool turned>
+void fromPixels32(const uchar *in, uchar *out, int width)
+{
+    const auto *pixels = reinterpret_cast<const QRgb *>(in);
+    auto at = [&](int x) { return turned ? pixels[width - 1 - x] : pixels[x]; };
+    int x = 0;
+#ifdef PRINTIMAGE_SSSE3
+    if (hasSsse3()) {
+        x = fromPixels32Ssse3<alpha, turned>(pixels, out, width);
+        out += 3 * x;
+    }
+#endif
+    for (; x < width; ++x, out += 3)
+        putPixel32<alpha>(out, at(x));
+}
+
+template <Alpha alpha>
+inline void fromPixels32(const uchar *in, uchar *out, int width, bool turned)
+{
+    if (turned)
+        fromPixels32<alpha, true>(in, out, width);
+    else
+        fromPixels32<alpha, false>(in, out, width);
+}
+
+// Copies RGB888 pixels, turned: right to left.
+inline const uchar *fromRgb888(const uchar *in, uchar *out, int width, bool turned)
+{
+    if (!turned)
+        return in;
+    const uchar *pixel = in + 3 * width;
+    for (int x = 0; x < width; ++x, out += 3) {
+        pixel -= 3;
+        putPixel(out, pixel[0], pixel[1], pixel[2]);
+    }
+    return out - 3 * width;
+}
+
+} // namespace
 
 PrintLineSource::PrintLineSource(const QImage &image, bool turn, const QColor &markColour)
     : turn180(turn)
 {
     if (image.isNull())
         return;
-    if (image.depth() == 1) {
+    source = image;
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
         kind = Mask;
-        source = image.format() == QImage::Format_Mono ? image
-                                                       : image.convertToFormat(QImage::Format_Mono);
-        const QVector<QRgb> table = source.colorTable();
-        for (int bit = 0; bit < 2; ++bit) {
-            // Without a colour table a set bit is white.
-            const QRgb colour = bit < table.size() ? table.at(bit) : (bit ? 0xffffffffu : 0xff000000u);
-            markBit[bit] = qGray(colour) >= 128;
-        }
-        const QColor colour = markColour.isValid() ? markColour : QColor(Qt::black);
-        mark[0] = uchar(colour.red());
-        mark[1] = uchar(colour.green());
-        mark[2] = uchar(colour.blue());
-    } else if (image.hasAlphaChannel()) {
-        kind = Alpha;
-        source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    } else {
-        kind = Rgb;
-        source = image.format() == QImage::Format_RGB888 ? image
-                                                         : image.convertToFormat(QImage::Format_RGB888);
+        break;
+    case QImage::Format_RGB32:
+        kind = Rgb32;
+        break;
+    case QImage::Format_ARGB32:
+        kind = Argb32;
+        break;
+    case QImage::Format_ARGB32_Premultiplied:
+        kind = Argb32Pm;
+        break;
+    case QImage::Format_RGB888:
+        kind = Rgb888;
+        break;
+    default:
+        kind = image.hasAlphaChannel() ? OtherAlpha : OtherOpaque;
+        break;
     }
-    buffer.resize(bytesPerLine());
+    buffer.resize(size_t(bytesPerLine()));
+    if (kind != Mask)
+        return;
+
+    // The printed colour of a bit value. Without a colour table a set bit
+    // is white.
+    const QVector<QRgb> table = source.colorTable();
+    const QColor colour = markColour.isValid() ? markColour : QColor(Qt::black);
+    uchar printed[2][3];
+    for (int bit = 0; bit < 2; ++bit) {
+        const QRgb entry = bit < table.size() ? table.at(bit) : (bit ? 0xffffffffu : 0xff000000u);
+        if (qGray(entry) >= 128)
+            putPixel(printed[bit], uchar(colour.red()), uchar(colour.green()), uchar(colour.blue()));
+        else
+            putPixel(printed[bit], 255, 255, 255);
+    }
+    const bool lsbFirst = image.format() == QImage::Format_MonoLSB;
+    maskBytes.resize(256 * 24);
+    maskBytesReversed.resize(256 * 24);
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int i = 0; i < 8; ++i) {
+            const int bit = (byte >> (lsbFirst ? i : 7 - i)) & 1;
+            std::memcpy(&maskBytes[size_t(byte * 24 + i * 3)], printed[bit], 3);
+            std::memcpy(&maskBytesReversed[size_t(byte * 24 + (7 - i) * 3)], printed[bit], 3);
+        }
+    }
+}
+
+void PrintLineSource::maskLine(const uchar *in, uchar *out) const
+{
+    const int w = width();
+    const int whole = w / 8;
+    const bool lsbFirst = source.format() == QImage::Format_MonoLSB;
+    auto pixelOf = [&](int x) {
+        const int shift = lsbFirst ? (x & 7) : 7 - (x & 7);
+        const int bit = (in[x >> 3] >> shift) & 1;
+        // The printed colour of that bit: the first pixel of an all-0 or
+        // all-1 byte.
+        return &maskBytes[size_t(bit ? 255 * 24 : 0)];
+    };
+    if (turn180) {
+        // Source pixels 8k to 8k + 7 print at w - 8 - 8k to w - 1 - 8k.
+        for (int k = 0; k < whole; ++k)
+            std::memcpy(out + 3 * (w - 8 - 8 * k), &maskBytesReversed[size_t(in[k]) * 24], 24);
+        for (int x = 8 * whole; x < w; ++x)
+            std::memcpy(out + 3 * (w - 1 - x), pixelOf(x), 3);
+    } else {
+        for (int k = 0; k < whole; ++k)
+            std::memcpy(out + 24 * k, &maskBytes[size_t(in[k]) * 24], 24);
+        for (int x = 8 * whole; x < w; ++x)
+            std::memcpy(out + 3 * x, pixelOf(x), 3);
+    }
+}
+
+const uchar *PrintLineSource::otherLine(int sourceY)
+{
+    const int h = height();
+    if (chunk.isNull() || sourceY < chunkFirst || sourceY >= chunkFirst + chunk.height()) {
+        // The lines around sourceY in the walking direction, converted as
+        // a whole image of that format would be.
+        const int lines = std::max(1, std::min(h, chunkBytes / std::max(1, source.bytesPerLine())));
+        chunkFirst = turn180 ? std::max(0, sourceY - lines + 1) : sourceY;
+        const int count = std::min(lines, h - chunkFirst);
+        QImage view(source.constScanLine(chunkFirst), width(), count, source.bytesPerLine(),
+                    source.format());
+        if (source.colorCount() > 0)
+            view.setColorTable(source.colorTable());
+        chunk = view.convertToFormat(kind == OtherAlpha ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB888);
+        if (chunk.isNull())
+            return nullptr;
+    }
+    return chunk.constScanLine(sourceY - chunkFirst);
 }
 
 const uchar *PrintLineSource::line(int y)
 {
     const int w = width();
     const int sourceY = turn180 ? height() - 1 - y : y;
-    const uchar *in = source.constScanLine(sourceY);
     uchar *out = buffer.data();
-    if (kind == Mask) {
-        for (int x = 0; x < w; ++x) {
-            const int sourceX = turn180 ? w - 1 - x : x;
-            const int bit = (in[sourceX >> 3] >> (7 - (sourceX & 7))) & 1;
-            uchar *pixel = out + 3 * x;
-            if (markBit[bit]) {
-                pixel[0] = mark[0];
-                pixel[1] = mark[1];
-                pixel[2] = mark[2];
-            } else {
-                pixel[0] = pixel[1] = pixel[2] = 255;
-            }
-        }
-    } else if (kind == Alpha) {
-        // Premultiplied colour over white paper.
-        const auto *argb = reinterpret_cast<const QRgb *>(in);
-        for (int x = 0; x < w; ++x) {
-            const QRgb colour = argb[turn180 ? w - 1 - x : x];
-            const int paper = 255 - qAlpha(colour);
-            uchar *pixel = out + 3 * x;
-            pixel[0] = uchar(qMin(255, qRed(colour) + paper));
-            pixel[1] = uchar(qMin(255, qGreen(colour) + paper));
-            pixel[2] = uchar(qMin(255, qBlue(colour) + paper));
-        }
-    } else if (turn180) {
-        for (int x = 0; x < w; ++x)
-            std::memcpy(out + 3 * x, in + 3 * (w - 1 - x), 3);
-    } else {
-        return in;
+    switch (kind) {
+    case Mask:
+        maskLine(source.constScanLine(sourceY), out);
+        break;
+    case Rgb32:
+        fromPixels32<Alpha::Ignored>(source.constScanLine(sourceY), out, w, turn180);
+        break;
+    case Argb32:
+        fromPixels32<Alpha::Straight>(source.constScanLine(sourceY), out, w, turn180);
+        break;
+    case Argb32Pm:
+        fromPixels32<Alpha::Premultiplied>(source.constScanLine(sourceY), out, w, turn180);
+        break;
+    case Rgb888:
+        return fromRgb888(source.constScanLine(sourceY), out, w, turn180);
+    case OtherOpaque:
+    case OtherAlpha: {
+        const uchar *in = otherLine(sourceY);
+        if (!in)
+            return nullptr;
+        if (kind == OtherOpaque)
+            return fromRgb888(in, out, w, turn180);
+        fromPixels32<Alpha::Premultiplied>(in, out, w, turn180);
+        break;
+    }
     }
     return out;
 }
@@ -78,7 +264,11 @@ QImage PrintLineSource::toImage()
     QImage page(width(), height(), QImage::Format_RGB888);
     if (page.isNull())
         return page;
-    for (int y = 0; y < height(); ++y)
-        std::memcpy(page.scanLine(y), line(y), size_t(bytesPerLine()));
+    for (int y = 0; y < height(); ++y) {
+        const uchar *printed = line(y);
+        if (!printed)
+            return QImage();
+        std::memcpy(page.scanLine(y), printed, size_t(bytesPerLine()));
+    }
     return page;
 }

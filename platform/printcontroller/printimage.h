@@ -5,10 +5,15 @@
 // turned by 180 degrees when asked. A one-bit image is a mask whose light
 // pixels are marks in the mark colour on white paper; a transparent pixel
 // is white paper too.
+//
+// The printed page is made one line at a time into one line buffer, read
+// straight from the handed image (bottom-up and right to left when
+// turned): no copy of the page is made.
 
 #include <QColor>
 #include <QImage>
-#include <QVector>
+
+#include <vector>
 
 class PrintLineSource
 {
@@ -21,21 +26,38 @@ public:
     int bytesPerLine() const { return source.width() * 3; }
 
     // Line y of the printed page (top to bottom), bytesPerLine() bytes of
-    // R, G, B. Valid until the next call.
+    // R, G, B. Valid until the next call; null when an odd format cannot be
+    // converted (out of memory).
     const uchar *line(int y);
 
-    // The whole printed page.
+    // The whole printed page (null when it cannot be made).
     QImage toImage();
 
 private:
-    enum Kind { Mask, Rgb, Alpha };
+    enum Kind {
+        Mask,        // Format_Mono, Format_MonoLSB
+        Rgb32,       // Format_RGB32
+        Argb32,      // Format_ARGB32
+        Argb32Pm,    // Format_ARGB32_Premultiplied
+        Rgb888,      // Format_RGB888
+        OtherOpaque, // converted a few lines at a time to Format_RGB888
+        OtherAlpha   // converted a few lines at a time to Format_ARGB32_Premultiplied
+    };
 
-    QImage source;       // Format_Mono, Format_RGB888 or Format_ARGB32_Premultiplied
+    void maskLine(const uchar *in, uchar *out) const;
+    const uchar *otherLine(int sourceY);
+
+    QImage source;       // the handed image itself (shared, not copied)
     bool turn180 = false;
-    Kind kind = Rgb;
-    bool markBit[2] = {false, false};
-    uchar mark[3] = {0, 0, 0};
-    QVector<uchar> buffer;
+    Kind kind = Rgb32;
+    // Mask: the printed pixels of each byte of the mask, eight pixels of
+    // R, G, B in the order they print (reversed: in the turned order).
+    std::vector<uchar> maskBytes;
+    std::vector<uchar> maskBytesReversed;
+    std::vector<uchar> buffer;
+    // Odd formats: the converted lines [chunkFirst, chunkFirst + chunk.height()).
+    QImage chunk;
+    int chunkFirst = -1;
 };
 
 #endif // PRINTIMAGE_H

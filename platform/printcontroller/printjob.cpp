@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cups/raster.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +26,8 @@ const char *const pwgFormat = "image/pwg-raster";
 const char *const counterName = ".job-counter";
 const int counterLockTimeoutMs = 5000;
 const int leftoverAgeSeconds = 3600;
+// The stream is handed on in pieces of this size.
+const size_t heldCapacity = 256 * 1024;
 
 QString cupsErrorText()
 {
@@ -40,6 +47,42 @@ void removeLeftovers(const QString &folder)
     }
 }
 
+// The job counter's lock among all processes writing jobs into a folder.
+// The system drops it when its holder ends, however that ends, so no lock
+// is ever left stale; and taking it writes nothing to the disk.
+class CounterLock
+{
+public:
+    explicit CounterLock(const QString &path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+    }
+    ~CounterLock()
+    {
+        if (fd >= 0)
+            ::close(fd);   // releases the lock
+    }
+    CounterLock(const CounterLock &) = delete;
+    CounterLock &operator=(const CounterLock &) = delete;
+
+    bool tryLock(int timeoutMs)
+    {
+        if (fd < 0)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs)
+                return false;
+            ::usleep(2000);
+        }
+        return true;
+    }
+
+private:
+    int fd;
+};
+
 bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, const QString &text)
 {
     if (failure) {
@@ -58,11 +101,36 @@ PrintJob::~PrintJob() = default;
 ssize_t PrintJob::rasterWrite(void *context, unsigned char *data, size_t length)
 {
     auto *job = static_cast<PrintJob *>(context);
-    return job->writeBytes(data, length) ? ssize_t(length) : -1;
+    return job->hold(data, length) ? ssize_t(length) : -1;
+}
+
+bool PrintJob::hold(const unsigned char *data, size_t length)
+{
+    if (held.empty())
+        held.resize(heldCapacity);
+    if (heldBytes + length > held.size()) {
+        if (!handOnHeld())
+            return false;
+        if (length >= held.size())
+            return writeBytes(data, length);
+    }
+    std::memcpy(held.data() + heldBytes, data, length);
+    heldBytes += length;
+    return true;
+}
+
+bool PrintJob::handOnHeld()
+{
+    if (heldBytes == 0)
+        return true;
+    const size_t length = heldBytes;
+    heldBytes = 0;
+    return writeBytes(held.data(), length);
 }
 
 bool PrintJob::openStream(PrintFailure *failure)
 {
+    heldBytes = 0;
     raster.reset(cupsRasterOpenIO(&PrintJob::rasterWrite, this, CUPS_RASTER_WRITE_PWG));
     if (!raster) {
         const QString reason = writeErrorText();
@@ -73,9 +141,19 @@ bool PrintJob::openStream(PrintFailure *failure)
     return true;
 }
 
-void PrintJob::closeStream()
+bool PrintJob::closeStream()
+{
+    if (!raster)
+        return heldBytes == 0;
+    raster.reset();
+    return handOnHeld();
+}
+
+void PrintJob::dropStream()
 {
     raster.reset();
+    heldBytes = 0;
+    std::vector<unsigned char>().swap(held);
 }
 
 bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
@@ -119,9 +197,14 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
     for (int y = 0; y < height; ++y) {
         // libcups only reads the line.
         auto *line = const_cast<unsigned char *>(page.line(y));
+        if (!line)
+            return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
         if (cupsRasterWritePixels(raster.get(), line, bytesPerLine) != bytesPerLine)
             return broken();
     }
+    // The page goes on whole before the next one is made.
+    if (!handOnHeld())
+        return broken();
     ++pages;
     return true;
 }
@@ -180,7 +263,7 @@ QString SpoolPrintJob::writeErrorText() const
 int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
 {
     const QDir dir(folder);
-    QLockFile lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
+    CounterLock lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
     if (!lock.tryLock(counterLockTimeoutMs)) {
         if (error)
             *error = QStringLiteral("Cannot lock the job counter in %1").arg(folder);
@@ -213,8 +296,7 @@ int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
 
 bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
 {
-    closeStream();
-    bool written = file.flush() && ::fsync(file.handle()) == 0;
+    bool written = closeStream() && file.flush() && ::fsync(file.handle()) == 0;
     const QString writeProblem = writeErrorText();
     file.close();
     if (!written) {
@@ -248,7 +330,7 @@ bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
 
 void SpoolPrintJob::cancel()
 {
-    closeStream();
+    dropStream();
     if (!open_)
         return;
     open_ = false;
@@ -325,8 +407,7 @@ QString CupsPrintJob::writeErrorText() const
 
 bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
 {
-    closeStream();
-    if (!documentOpen) {
+    if (!closeStream() || !documentOpen) {
         cancel();
         return setFailure(failure, KVPrintingErrors::CommunicationFailure, lastError);
     }
@@ -345,7 +426,7 @@ bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
 
 void CupsPrintJob::cancel()
 {
-    closeStream();
+    dropStream();
     if (documentOpen) {
         // The document request is cut off; the job is cancelled on a fresh
         // connection.

@@ -13,6 +13,7 @@
 #include <cups/raster.h>
 
 #include <memory>
+#include <vector>
 
 class PrintLineSource;
 
@@ -41,7 +42,11 @@ public:
 protected:
     // Starts the raster stream; call when the destination takes bytes.
     bool openStream(PrintFailure *failure);
-    void closeStream();
+    // Ends the stream and hands on what is still held back; false when the
+    // destination failed.
+    bool closeStream();
+    // Ends the stream, dropping what is held back.
+    void dropStream();
     // Hands bytes of the stream on; false when the destination failed.
     virtual bool writeBytes(const unsigned char *data, size_t length) = 0;
     virtual KVPrintingErrors::ZanthPrintError writeError() const = 0;
@@ -49,12 +54,18 @@ protected:
 
 private:
     static ssize_t rasterWrite(void *context, unsigned char *data, size_t length);
+    // The stream goes to writeBytes in large pieces, not in the many small
+    // ones (one per line or run of lines) that the raster writer makes.
+    bool hold(const unsigned char *data, size_t length);
+    bool handOnHeld();
 
     struct RasterCloser
     {
         void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
     };
     std::unique_ptr<cups_raster_t, RasterCloser> raster;
+    std::vector<unsigned char> held;
+    size_t heldBytes = 0;
     int pages = 0;
 };
 

@@ -38,6 +38,8 @@ private slots:
 
     void jobPagesAsHandedOver_data();
     void jobPagesAsHandedOver();
+    void everyImageFormat_data();
+    void everyImageFormat();
     void maskPrintsMarksInPaletteColour_data();
     void maskPrintsMarksInPaletteColour();
     void abandonedJobLeavesNothing_data();
@@ -138,6 +140,80 @@ void TestPrintJobs::jobPagesAsHandedOver()
         QVERIFY2(page.image == expectedPage(images.at(i), turned, Qt::black),
                  qPrintable(QStringLiteral("page %1").arg(i + 1)));
     }
+}
+
+void TestPrintJobs::everyImageFormat_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<bool>("turned");
+
+    const QList<QPair<const char *, QImage::Format>> formats{
+        {"RGB32", QImage::Format_RGB32},
+        {"ARGB32", QImage::Format_ARGB32},
+        {"ARGB32 premultiplied", QImage::Format_ARGB32_Premultiplied},
+        {"RGB888", QImage::Format_RGB888},
+        {"mono", QImage::Format_Mono},
+        {"mono, least significant bit first", QImage::Format_MonoLSB},
+        {"indexed", QImage::Format_Indexed8},
+        {"RGB16", QImage::Format_RGB16},
+        {"RGBA8888", QImage::Format_RGBA8888},
+        {"RGBA64 premultiplied", QImage::Format_RGBA64_Premultiplied},
+    };
+    for (const auto &format : formats) {
+        QTest::newRow(format.first) << format.second << false;
+        QTest::addRow("%s, turned", format.first) << format.second << true;
+    }
+}
+
+void TestPrintJobs::everyImageFormat()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(bool, turned);
+
+    // Lines of an odd number of pixels (a mask line ends in a partial
+    // byte), enough of them for odd formats taken a few lines at a time;
+    // colours vary with every pixel, opaque on the left, alpha varying on
+    // the right.
+    QImage pattern(301, 260, QImage::Format_ARGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgba((x * 3) % 256, (y * 5) % 256, (x * y) % 256,
+                                         x < 150 ? 255 : (x * 7 + y) % 256));
+    const QImage image = pattern.convertToFormat(format, Qt::ThresholdDither);
+    QCOMPARE(image.format(), format);
+
+    // Opaque images print as their colours; images with alpha over white
+    // paper; masks as marks in the ribbon colour.
+    QImage expected;
+    if (image.depth() == 1) {
+        expected = expectedPage(image, false, Qt::black);
+    } else if (image.hasAlphaChannel()) {
+        const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        expected = QImage(image.size(), QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = premultiplied.pixel(x, y);
+                const int paper = 255 - qAlpha(pixel);
+                expected.setPixel(x, y, qRgb(qMin(255, qRed(pixel) + paper), qMin(255, qGreen(pixel) + paper),
+                                             qMin(255, qBlue(pixel) + paper)));
+            }
+        }
+    } else {
+        expected = image.convertToFormat(QImage::Format_RGB888);
+    }
+    if (turned)
+        expected = expected.mirrored(true, true);
+
+    // More than one ribbon colour: the preview shows the page as it prints.
+    const QJsonArray palette{QStringLiteral("#000000"), QStringLiteral("#c01020")};
+    Rig rig(supplyPath(), supplyJson({{QStringLiteral("palette"), palette}}));
+    rig.manager->printOrientation180Changed(turned);
+    QVERIFY(rig.print({image}));
+    const QList<PwgPage> pages = onlyJob();
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().image, expected);
+    QCOMPARE(rig.manager->createImageToPreview(image).convertToFormat(QImage::Format_RGB888),
+             expected);
 }
 
 void TestPrintJobs::maskPrintsMarksInPaletteColour_data()
