@@ -14,6 +14,8 @@
 
 #include "print_bench.h"
 
+#include "bench_support.h"
+
 #include "pdf_main_window.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,12 @@
 
 namespace {
 
+using BenchSupport::elapsedMs;
+using BenchSupport::median;
+using BenchSupport::procStatusKb;
+using BenchSupport::resetPeak;
+using BenchSupport::settle;
+
 struct PrintRow
 {
     QString measure;
@@ -61,54 +69,11 @@ struct PrintRow
     QString note;
 };
 
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-double timedMs(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
-
-void letEventsRun(int ms = 50)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 long minorFaults()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeakRss()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct Supply
@@ -176,7 +141,7 @@ public:
     {
         window->setFixedSize(1024, 540);
         window->show();
-        letEventsRun(100);
+        settle(100);
         window->openFileByPath(file);
         QMetaObject::invokeMethod(window.get(), "onPrintClicked");
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -187,7 +152,7 @@ public:
             printWidget = dialog->findChild<QWidget *>(QStringLiteral("MultiPagePrintWidget"));
         usable = dialog && dialog->isVisible() && printWidget && setCheck("fitToPageCheck", fit)
             && (!formFill || setCheck("formFillCheck", true));
-        letEventsRun();
+        settle();
     }
 
     bool setCheck(const char *name, bool on)
@@ -270,12 +235,12 @@ void PrintBench::jobPages(const QString &file, const Supply &supply)
             long bFaults = 0;
             auto runWindow = [&] {
                 const long before = minorFaults();
-                wMs = timedMs([&] { w.print(page, page); });
+                wMs = elapsedMs([&] { w.print(page, page); });
                 wFaults = minorFaults() - before;
             };
             auto runBare = [&] {
                 const long before = minorFaults();
-                bMs = timedMs([&] { const QImage image = bareRender(page); Q_UNUSED(image); });
+                bMs = elapsedMs([&] { const QImage image = bareRender(page); Q_UNUSED(image); });
                 bFaults = minorFaults() - before;
             };
             if ((page + round) % 2) {
@@ -296,11 +261,11 @@ void PrintBench::jobPages(const QString &file, const Supply &supply)
     }
     setting.clearJobs();
     rows.push_back(PrintRow{QStringLiteral("(P1) print page, %1").arg(QLatin1String(supply.name)), name,
-                            int(ratios.size()), medianOf(windowMs), medianOf(bareMs), medianOf(ratios),
+                            int(ratios.size()), median(windowMs), median(bareMs), median(ratios),
                             QStringLiteral("ms"),
                             QStringLiteral("bare: renderToImage of the region; minor faults/page %1 vs %2")
-                                .arg(medianOf(windowFaults), 0, 'f', 0)
-                                .arg(medianOf(bareFaults), 0, 'f', 0)});
+                                .arg(median(windowFaults), 0, 'f', 0)
+                                .arg(median(bareFaults), 0, 'f', 0)});
 }
 
 void PrintBench::formFill(const QString &file, const Supply &supply)
@@ -338,11 +303,11 @@ void PrintBench::formFill(const QString &file, const Supply &supply)
             double fMs = 0.0;
             double pMs = 0.0;
             if ((page + round) % 2) {
-                fMs = timedMs([&] { forms.print(page, page); });
-                pMs = timedMs([&] { plain.print(page, page); });
+                fMs = elapsedMs([&] { forms.print(page, page); });
+                pMs = elapsedMs([&] { plain.print(page, page); });
             } else {
-                pMs = timedMs([&] { plain.print(page, page); });
-                fMs = timedMs([&] { forms.print(page, page); });
+                pMs = elapsedMs([&] { plain.print(page, page); });
+                fMs = elapsedMs([&] { forms.print(page, page); });
             }
             if (setting.jobCount() != 2)
                 problem(QStringLiteral("%1: the form-fill and plain jobs left %2 job files").arg(name).arg(setting.jobCount()));
@@ -353,7 +318,7 @@ void PrintBench::formFill(const QString &file, const Supply &supply)
     }
     setting.clearJobs();
     rows.push_back(PrintRow{QStringLiteral("(P2) form-fill page, %1").arg(QLatin1String(supply.name)), name,
-                            int(ratios.size()), medianOf(formsMs), medianOf(plainMs), medianOf(ratios),
+                            int(ratios.size()), median(formsMs), median(plainMs), median(ratios),
                             QStringLiteral("ms"), QStringLiteral("bare: a plain print page of the same page")});
 }
 
@@ -386,8 +351,8 @@ void PrintBench::againstPdftoppm(const QString &file)
     for (int round = 0; round < std::max(repeat, 3); ++round) {
         setting.clearJobs();
         bool toolRan = true;
-        const double wMs = timedMs([&] { w.print(1, last); }) / last;
-        const double tMs = timedMs([&] { toolRan = runPdftoppm(); }) / last;
+        const double wMs = elapsedMs([&] { w.print(1, last); }) / last;
+        const double tMs = elapsedMs([&] { toolRan = runPdftoppm(); }) / last;
         if (!toolRan) {
             problem(QStringLiteral("pdftoppm failed on %1").arg(name));
             return;
@@ -398,7 +363,7 @@ void PrintBench::againstPdftoppm(const QString &file)
     }
     setting.clearJobs();
     rows.push_back(PrintRow{QStringLiteral("(P3) job page vs pdftoppm"), name, int(ratios.size()),
-                            medianOf(windowMs), medianOf(toolMs), medianOf(ratios), QStringLiteral("ms"),
+                            median(windowMs), median(toolMs), median(ratios), QStringLiteral("ms"),
                             QStringLiteral("Letter supply, %1-page job; bare: pdftoppm -r 300, per page").arg(last)});
 }
 
@@ -422,12 +387,12 @@ void PrintBench::peakMemory(const QString &file)
     w.print(1, 1);
     for (int count : {2, std::min(bare->numPages(), std::max(pages, 3))}) {
         setting.clearJobs();
-        letEventsRun();
+        settle();
         malloc_trim(0);
-        const qint64 idle = statusKb("VmRSS");
-        const bool reset = resetPeakRss();
+        const qint64 idle = procStatusKb("VmRSS");
+        const bool reset = resetPeak();
         w.print(1, count);
-        const double peakMiB = (statusKb("VmHWM") - idle) / 1024.0;
+        const double peakMiB = (procStatusKb("VmHWM") - idle) / 1024.0;
         rows.push_back(PrintRow{QStringLiteral("(P4) peak memory of a job"), name, count, peakMiB, pageMiB,
                                 pageMiB > 0 ? peakMiB / pageMiB : 0.0, QStringLiteral("MiB"),
                                 QStringLiteral("%1 pages, fit to page; bare: one 300-dpi page image + its "

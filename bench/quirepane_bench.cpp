@@ -27,6 +27,7 @@
 //   (7) opening a page whose text field holds one word of 1 MB, against the
 //       bare load and rendering (under a second).
 
+#include "bench_support.h"
 #include "pdf_main_window.h"
 
 #include "page_render.h"
@@ -65,57 +66,16 @@
 
 namespace {
 
+using BenchSupport::elapsedMs;
+using BenchSupport::median;
+using BenchSupport::procStatusKb;
+using BenchSupport::resetPeak;
+using BenchSupport::settle;
+
 using SearchResults = QList<QPair<int, QRectF>>;
 
 const double viewWidth = 1024.0;
 const double viewHeight = 462.0;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-double elapsedMs(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
-
-// Lets pending events and the deferred highlight painting (50 ms after a
-// page change) run outside the measured time.
-void settle(int ms = 70)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::processEvents();
-}
-
-qint64 procStatusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later).
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 struct Row
 {
