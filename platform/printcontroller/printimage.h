@@ -8,7 +8,9 @@
 //
 // The printed page is made one line at a time into one line buffer, read
 // straight from the handed image (bottom-up and right to left when
-// turned): no copy of the page is made.
+// turned): no copy of the page is made. A copy of a line source shares
+// the image and has its own line buffer, so copies can make lines on
+// threads of their own at once.
 
 #include <QColor>
 #include <QImage>

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cups/raster.h>
 
@@ -16,8 +17,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -28,6 +34,16 @@ const int counterLockTimeoutMs = 5000;
 const int leftoverAgeSeconds = 3600;
 // The stream is handed on in pieces of this size.
 const size_t heldCapacity = 256 * 1024;
+
+// A page of at least this many printed bytes is encoded in bands on
+// several threads; a smaller one gains nothing from it.
+const qint64 bandedPageBytes = 1024 * 1024;
+const int maxBands = 8;
+// Lines each band has at least, on its own choice of band count.
+const int minBandLines = 64;
+// What a raster stream starts with: its sync word, then the page header.
+const size_t syncWordBytes = 4;
+const size_t pageHeaderBytes = 1796;
 
 QString cupsErrorText()
 {
@@ -90,6 +106,150 @@ bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, 
         failure->text = text;
     }
     return false;
+}
+
+// The bands a page is encoded in: $QUIREPANE_PRINT_ENCODE_THREADS when
+// set (1: one stream on the calling thread, for any page size), else the
+// machine's core count for a large page, at most 8.
+int bandCount(const PrintLineSource &page)
+{
+    bool forced = false;
+    const int wanted = qEnvironmentVariableIntValue("QUIREPANE_PRINT_ENCODE_THREADS", &forced);
+    if (forced && wanted >= 1)
+        return std::max(1, std::min({wanted, maxBands, page.height()}));
+    if (qint64(page.bytesPerLine()) * page.height() < bandedPageBytes)
+        return 1;
+    return std::max(1, std::min({QThread::idealThreadCount(), maxBands,
+                                 page.height() / minBandLines}));
+}
+
+// One band's own raster stream, kept in memory (compressed, so much
+// smaller than the band's pixels).
+struct BandStream
+{
+    std::vector<unsigned char> bytes;
+    bool failed = false;
+
+    static ssize_t write(void *context, unsigned char *data, size_t length)
+    {
+        auto *band = static_cast<BandStream *>(context);
+        try {
+            band->bytes.insert(band->bytes.end(), data, data + length);
+        } catch (const std::bad_alloc &) {
+            band->failed = true;
+            return -1;
+        }
+        return ssize_t(length);
+    }
+};
+
+// The first line at or after y that differs from the line before it (a
+// run of identical lines starts there whichever line the stream started
+// at), or the page's height. y > 0. False when a line cannot be made.
+bool firstChangeFrom(PrintLineSource &page, int y, int *found)
+{
+    const size_t bytes = size_t(page.bytesPerLine());
+    const uchar *line = page.line(y - 1);
+    if (!line)
+        return false;
+    std::vector<uchar> before(line, line + bytes);
+    for (; y < page.height(); ++y) {
+        line = page.line(y);
+        if (!line)
+            return false;
+        if (std::memcmp(line, before.data(), bytes) != 0)
+            break;
+    }
+    *found = y;
+    return true;
+}
+
+// Encodes the lines [first, end) of page as a stream of their own, whose
+// page header is header with the band's height.
+void encodeBand(PrintLineSource &page, cups_page_header2_t header, int first, int end,
+                BandStream *band)
+{
+    header.cupsHeight = unsigned(end - first);
+    cups_raster_t *raster = cupsRasterOpenIO(&BandStream::write, band, CUPS_RASTER_WRITE_PWG);
+    if (!raster) {
+        band->failed = true;
+        return;
+    }
+    bool written = cupsRasterWriteHeader2(raster, &header) != 0;
+    for (int y = first; written && y < end; ++y) {
+        // libcups only reads the line.
+        auto *line = const_cast<unsigned char *>(page.line(y));
+        written = line && cupsRasterWritePixels(raster, line, header.cupsBytesPerLine)
+                              == header.cupsBytesPerLine;
+    }
+    cupsRasterClose(raster);
+    if (!written || band->bytes.size() < syncWordBytes + pageHeaderBytes
+        || std::memcmp(band->bytes.data(), "RaS2", syncWordBytes) != 0) {
+        band->failed = true;
+    }
+}
+
+// Encodes page in count bands, each on its own thread (the first on the
+// calling one) with its own line source. A band starts at the first line
+// from its even share that differs from the line before it, so that its
+// runs of identical lines are the ones a single stream makes; a band whose
+// start moves past the next one's is empty. False when a band failed.
+bool encodeBands(const PrintLineSource &page, const cups_page_header2_t &header, int count,
+                 std::vector<BandStream> *bands)
+{
+    const int height = page.height();
+    bands->assign(size_t(count), BandStream());
+    std::vector<PrintLineSource> sources(size_t(count), page);
+    std::vector<std::promise<int>> starts(static_cast<size_t>(count));
+    std::vector<std::future<int>> startOf;
+    startOf.reserve(size_t(count));
+    for (std::promise<int> &start : starts)
+        startOf.push_back(start.get_future());
+
+    auto work = [&](int i) {
+        BandStream &band = (*bands)[size_t(i)];
+        bool told = false;
+        try {
+            int first = 0;
+            if (i > 0
+                && !firstChangeFrom(sources[size_t(i)], int(qint64(height) * i / count), &first)) {
+                band.failed = true;
+                first = -1;
+            }
+            starts[size_t(i)].set_value(first);
+            told = true;
+            const int end = i + 1 < count ? startOf[size_t(i) + 1].get() : height;
+            if (band.failed || end < 0) {
+                band.failed = true;
+                return;
+            }
+            if (end > first)
+                encodeBand(sources[size_t(i)], header, first, end, &band);
+        } catch (const std::bad_alloc &) {
+            band.failed = true;
+            if (!told)
+                starts[size_t(i)].set_value(-1);
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(count));
+    int started = 1;
+    try {
+        for (; started < count; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error &) {
+        // The bands without a thread fail, and so the ones waiting on them.
+        for (int i = started; i < count; ++i) {
+            (*bands)[size_t(i)].failed = true;
+            starts[size_t(i)].set_value(-1);
+        }
+    }
+    work(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    return std::none_of(bands->begin(), bands->end(),
+                        [](const BandStream &band) { return band.failed; });
 }
 
 } // namespace
@@ -191,6 +351,35 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
                           reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
                                            : reason);
     };
+    const int bandsWanted = bandCount(page);
+    if (bandsWanted > 1) {
+        // The bands' streams without their sync word and page header follow
+        // the page's own header: the bytes one stream of the whole page
+        // makes. Should a band fail, the page goes as one stream instead.
+        std::vector<BandStream> bands;
+        bool encoded = false;
+        try {
+            encoded = encodeBands(page, header, bandsWanted, &bands);
+        } catch (const std::bad_alloc &) {
+            encoded = false;
+        }
+        if (encoded) {
+            if (!cupsRasterWriteHeader2(raster.get(), &header))
+                return broken();
+            for (BandStream &band : bands) {
+                if (band.bytes.empty())
+                    continue;
+                const size_t skip = syncWordBytes + pageHeaderBytes;
+                if (!hold(band.bytes.data() + skip, band.bytes.size() - skip))
+                    return broken();
+                std::vector<unsigned char>().swap(band.bytes);
+            }
+            if (!handOnHeld())
+                return broken();
+            ++pages;
+            return true;
+        }
+    }
     if (!cupsRasterWriteHeader2(raster.get(), &header))
         return broken();
     const unsigned bytesPerLine = header.cupsBytesPerLine;

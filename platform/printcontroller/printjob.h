@@ -30,6 +30,8 @@ public:
     virtual ~PrintJob();
 
     // Writes one raster page; false with *failure set when the stream broke.
+    // A large page is encoded in bands on several threads, joined into the
+    // bytes one stream of the page makes.
     bool writePage(PrintLineSource &page, PrintFailure *failure);
     int pagesWritten() const { return pages; }
 

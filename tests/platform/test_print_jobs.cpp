@@ -3,6 +3,8 @@
 // the preview shows.
 
 #include "print_job_rig.h"
+#include "printimage.h"
+#include "printjob.h"
 #include "pwgreader.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +27,82 @@ Q_DECLARE_METATYPE(KVPrintingErrors::ZanthPrintError)
 namespace {
 
 const int srgbColorSpace = 19;   // CUPS_CSPACE_SRGB
+
+const char *const encodeThreadsVariable = "QUIREPANE_PRINT_ENCODE_THREADS";
+
+// A page of text: rows of words of varying width, blank lines between.
+QImage textPage(QImage::Format format)
+{
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    quint32 seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(range));
+    };
+    for (int row = 60; row + 30 < page.height(); row += 42) {
+        for (int x = 80; x < page.width() - 120;) {
+            const int word = 20 + next(90);
+            for (int stroke = 0; stroke < word; stroke += 4 + next(5))
+                painter.fillRect(x + stroke, row + next(8), 2, 22 - next(8), Qt::black);
+            x += word + 14;
+        }
+    }
+    painter.end();
+    return page.convertToFormat(format, Qt::ThresholdDither);
+}
+
+// Blocks of identical lines of lengths around the 256-line repeat limit,
+// each block's lines alike and unlike the next block's.
+QImage runsPage()
+{
+    const QList<int> runs{1, 255, 256, 257, 300, 2, 512, 513, 1000, 1, 1, 767, 600};
+    int height = 0;
+    for (int run : runs)
+        height += run;
+    QImage page(900, height, QImage::Format_RGB32);
+    int y = 0;
+    for (int i = 0; i < runs.size(); ++i) {
+        for (int line = 0; line < runs.at(i); ++line, ++y) {
+            auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x)
+                pixels[x] = x < 40 * (i + 1) ? qRgb(20 * i, 255 - 9 * i, 0) : qRgb(255, 255, 255);
+        }
+    }
+    return page;
+}
+
+// The bytes of a job holding pages in that order, written in folder.
+QByteArray jobBytes(const QString &folder, const QList<QImage> &pages, bool turned,
+                    const QColor &markColour)
+{
+    PrintFailure failure;
+    std::unique_ptr<SpoolPrintJob> job = SpoolPrintJob::open(folder, &failure);
+    if (!job) {
+        qWarning() << "job does not open:" << failure.text;
+        return {};
+    }
+    for (const QImage &image : pages) {
+        PrintLineSource page(image, turned, markColour);
+        if (!job->writePage(page, &failure)) {
+            qWarning() << "page not written:" << failure.text;
+            return {};
+        }
+    }
+    QString name;
+    if (!job->finish(&name, &failure)) {
+        qWarning() << "job not finished:" << failure.text;
+        return {};
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    file.remove();
+    return bytes;
+}
 
 } // namespace
 
@@ -51,6 +130,8 @@ private slots:
     void orientationChangesAskForPreview();
     void previewShowsWhatPrints_data();
     void previewShowsWhatPrints();
+    void bandedEncodingIsOneStream_data();
+    void bandedEncodingIsOneStream();
 
 private:
     QString supplyPath() const { return work->filePath(QStringLiteral("supply.json")); }
@@ -77,6 +158,7 @@ void TestPrintJobs::init()
 void TestPrintJobs::cleanup()
 {
     qunsetenv("KV_PRINT_SPOOL");
+    qunsetenv(encodeThreadsVariable);
     work.reset();
 }
 
@@ -438,6 +520,69 @@ void TestPrintJobs::previewShowsWhatPrints()
     }
     const QImage preview = rig.manager->createImageToPreview(source);
     QCOMPARE(preview.convertToFormat(QImage::Format_RGB888), expected);
+}
+
+void TestPrintJobs::bandedEncodingIsOneStream_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<bool>("turned");
+    QTest::addColumn<QColor>("markColour");
+
+    QImage blank(1000, 1200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QImage tiny(3, 2, QImage::Format_ARGB32);
+    tiny.fill(qRgba(10, 200, 30, 128));
+    tiny.setPixel(1, 1, qRgb(0, 0, 0));
+    const QColor red(0xc0, 0x10, 0x20);
+
+    QTest::newRow("text") << textPage(QImage::Format_RGB32) << false << QColor();
+    QTest::newRow("text, turned") << textPage(QImage::Format_RGB32) << true << QColor();
+    QTest::newRow("text mask") << textPage(QImage::Format_Mono) << false << red;
+    QTest::newRow("text mask, turned") << textPage(QImage::Format_Mono) << true << red;
+    QTest::newRow("text, odd format") << textPage(QImage::Format_RGB16) << true << QColor();
+    QTest::newRow("runs around the repeat limit") << runsPage() << false << QColor();
+    QTest::newRow("runs around the repeat limit, turned") << runsPage() << true << QColor();
+    QTest::newRow("blank") << blank << false << QColor();
+    QTest::newRow("tiny") << tiny << false << QColor();
+}
+
+void TestPrintJobs::bandedEncodingIsOneStream()
+{
+    QFETCH(QImage, image);
+    QFETCH(bool, turned);
+    QFETCH(QColor, markColour);
+
+    // The page twice with a small page between: each page's stream follows
+    // the one before whole.
+    QImage between(5, 4, QImage::Format_RGB32);
+    between.fill(qRgb(90, 60, 30));
+    const QList<QImage> pages{image, between, image};
+
+    qputenv(encodeThreadsVariable, "1");
+    const QByteArray oneStream = jobBytes(spoolPath(), pages, turned, markColour);
+    QVERIFY(!oneStream.isEmpty());
+    QString error;
+    const QList<PwgPage> decoded = PwgReader::read(oneStream, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(decoded.size(), pages.size());
+    QCOMPARE(QSize(decoded.last().width, decoded.last().height), image.size());
+
+    // Band counts whose even shares fall inside runs, on run starts and
+    // next to them; and the machine's own choice.
+    for (const QByteArray &bands : {QByteArray("2"), QByteArray("3"), QByteArray("5"),
+                                    QByteArray("7"), QByteArray("8"), QByteArray()}) {
+        if (bands.isEmpty())
+            qunsetenv(encodeThreadsVariable);
+        else
+            qputenv(encodeThreadsVariable, bands);
+        const QByteArray banded = jobBytes(spoolPath(), pages, turned, markColour);
+        QVERIFY2(banded == oneStream,
+                 qPrintable(QStringLiteral("%1 bands: %2 bytes, one stream %3")
+                                .arg(bands.isEmpty() ? QStringLiteral("default")
+                                                     : QString::fromLatin1(bands))
+                                .arg(banded.size())
+                                .arg(oneStream.size())));
+    }
 }
 
 QTEST_MAIN(TestPrintJobs)
