@@ -38,7 +38,7 @@ const size_t heldCapacity = 256 * 1024;
 // A page of at least this many printed bytes is encoded in bands on
 // several threads; a smaller one gains nothing from it.
 const qint64 bandedPageBytes = 1024 * 1024;
-const int maxBands = 8;
+const int maxBands = 16;
 // Lines each band has at least, on its own choice of band count.
 const int minBandLines = 64;
 // What a raster stream starts with: its sync word, then the page header.
@@ -110,7 +110,7 @@ bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, 
 
 // The bands a page is encoded in: $QUIREPANE_PRINT_ENCODE_THREADS when
 // set (1: one stream on the calling thread, for any page size), else the
-// machine's core count for a large page, at most 8.
+// machine's core count for a large page, at most 16.
 int bandCount(const PrintLineSource &page)
 {
     bool forced = false;
