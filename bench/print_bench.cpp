@@ -10,7 +10,8 @@
 //   (P3) a job of several pages per page against pdftoppm -r 300 per page
 //        on the same pages, timed in the same run;
 //   (P4) the peak resident memory of a job above the idle process, against
-//        one 300-dpi page image plus its scaled copy (fit to page).
+//        the peak of bare poppler's 300-dpi render of one of its pages plus
+//        the scaled copy (fit to page), in the same run.
 
 #include "print_bench.h"
 
@@ -382,8 +383,30 @@ void PrintBench::peakMemory(const QString &file)
     const QSize full(int(std::ceil(points.width() * 300.0 / 72.0 - 1e-6)),
                      int(std::ceil(points.height() * 300.0 / 72.0 - 1e-6)));
     const QSize scaled = full.scaled(printPixels(points, labelSupply), Qt::KeepAspectRatio);
-    const double pageMiB = (qint64(full.width()) * full.height() + qint64(scaled.width()) * scaled.height()) * 4
+    const double imagesMiB = (qint64(full.width()) * full.height() + qint64(scaled.width()) * scaled.height()) * 4
         / 1048576.0;
+    // The peak of bare poppler's 300-dpi render of each page of the job and
+    // of its scaled copy, the most of them: the images and what poppler
+    // needs beside them while it draws (fonts, glyph caches, the page's
+    // content).
+    auto barePeakMiB = [&](int count) {
+        double most = 0.0;
+        for (int page = 1; page <= count; ++page) {
+            settle();
+            malloc_trim(0);
+            const qint64 idle = procStatusKb("VmRSS");
+            resetPeak();
+            {
+                std::unique_ptr<Poppler::Page> p(bare->page(page - 1));
+                const QImage image = p->renderToImage(300.0, 300.0);
+                const QImage copy = image.scaled(printPixels(p->pageSizeF(), labelSupply), Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation);
+                Q_UNUSED(copy);
+            }
+            most = std::max(most, (procStatusKb("VmHWM") - idle) / 1024.0);
+        }
+        return most;
+    };
     w.print(1, 1);
     for (int count : {2, std::min(bare->numPages(), std::max(pages, 3))}) {
         setting.clearJobs();
@@ -393,11 +416,14 @@ void PrintBench::peakMemory(const QString &file)
         const bool reset = resetPeak();
         w.print(1, count);
         const double peakMiB = (procStatusKb("VmHWM") - idle) / 1024.0;
-        rows.push_back(PrintRow{QStringLiteral("(P4) peak memory of a job"), name, count, peakMiB, pageMiB,
-                                pageMiB > 0 ? peakMiB / pageMiB : 0.0, QStringLiteral("MiB"),
-                                QStringLiteral("%1 pages, fit to page; bare: one 300-dpi page image + its "
-                                               "scaled copy%2")
+        const double bareMiB = barePeakMiB(count);
+        rows.push_back(PrintRow{QStringLiteral("(P4) peak memory of a job"), name, count, peakMiB, bareMiB,
+                                bareMiB > 0 ? peakMiB / bareMiB : 0.0, QStringLiteral("MiB"),
+                                QStringLiteral("%1 pages, fit to page; bare: the most of poppler's render of "
+                                               "one of the pages + its scaled copy (the two images alone: "
+                                               "%2 MiB)%3")
                                     .arg(count)
+                                    .arg(imagesMiB, 0, 'f', 1)
                                     .arg(reset ? QString() : QStringLiteral("; peak not resettable"))});
     }
     setting.clearJobs();

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -255,6 +256,49 @@ const uchar *PrintLineSource::line(int y)
     }
     }
     return out;
+}
+
+bool PrintLineSource::sameSourceAsLineBefore(int y) const
+{
+    const int sourceY = turn180 ? height() - 1 - y : y;
+    const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
+    const size_t bytes = (size_t(width()) * size_t(source.depth()) + 7) / 8;
+    return std::memcmp(source.constScanLine(sourceY), source.constScanLine(sourceBefore), bytes) == 0;
+}
+
+bool PrintLineSource::differentSourceFromLineBefore(int y) const
+{
+    const int sourceY = turn180 ? height() - 1 - y : y;
+    const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
+    const uchar *line = source.constScanLine(sourceY);
+    const uchar *before = source.constScanLine(sourceBefore);
+    switch (kind) {
+    case Rgb888:
+        return std::memcmp(line, before, size_t(bytesPerLine())) != 0;
+    case Rgb32: {
+        // Pixels print as their colour bytes, whatever their fourth byte;
+        // two pixels are compared at a time.
+        const size_t w = size_t(width());
+        size_t x = 0;
+        for (; x + 2 <= w; x += 2) {
+            uint64_t two = 0;
+            uint64_t twoBefore = 0;
+            std::memcpy(&two, line + 4 * x, 8);
+            std::memcpy(&twoBefore, before + 4 * x, 8);
+            if ((two ^ twoBefore) & 0x00ffffff00ffffffull)
+                return true;
+        }
+        QRgb last = 0;
+        QRgb lastBefore = 0;
+        if (x < w) {
+            std::memcpy(&last, line + 4 * x, 4);
+            std::memcpy(&lastBefore, before + 4 * x, 4);
+        }
+        return ((last ^ lastBefore) & 0x00ffffffu) != 0;
+    }
+    default:
+        return false;
+    }
 }
 
 QImage PrintLineSource::toImage()

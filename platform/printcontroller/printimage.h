@@ -32,6 +32,14 @@ public:
     // converted (out of memory).
     const uchar *line(int y);
 
+    // True when line y (y > 0) is sure to print as line y - 1 does: their
+    // source lines hold the same bytes. False tells nothing: the lines may
+    // still print alike.
+    bool sameSourceAsLineBefore(int y) const;
+    // True when line y (y > 0) is sure to print unlike line y - 1, told
+    // from their source lines where the format allows; false tells nothing.
+    bool differentSourceFromLineBefore(int y) const;
+
     // The whole printed page (null when it cannot be made).
     QImage toImage();
 

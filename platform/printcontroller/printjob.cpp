@@ -1,6 +1,7 @@
 #include "printjob.h"
 
 #include "printimage.h"
+#include "pwgencoder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cups/raster.h>
 
@@ -18,12 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <new>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -38,12 +42,12 @@ const size_t heldCapacity = 256 * 1024;
 // A page of at least this many printed bytes is encoded in bands on
 // several threads; a smaller one gains nothing from it.
 const qint64 bandedPageBytes = 1024 * 1024;
-const int maxBands = 16;
+const int maxThreads = 16;
+const int bandsPerThread = 4;
 // Lines each band has at least, on its own choice of band count.
-const int minBandLines = 64;
-// What a raster stream starts with: its sync word, then the page header.
-const size_t syncWordBytes = 4;
-const size_t pageHeaderBytes = 1796;
+const int minBandLines = 32;
+// The most times one encoded line may repeat.
+const int maxLineRepeats = 256;
 
 QString cupsErrorText()
 {
@@ -108,148 +112,191 @@ bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, 
     return false;
 }
 
-// The bands a page is encoded in: $QUIREPANE_PRINT_ENCODE_THREADS when
-// set (1: one stream on the calling thread, for any page size), else the
+// The threads a page is encoded on: $QUIREPANE_PRINT_ENCODE_THREADS when
+// set (1: the calling thread alone, for any page size), else the
 // machine's core count for a large page, at most 16.
-int bandCount(const PrintLineSource &page)
+int encodeThreads(const PrintLineSource &page)
 {
     bool forced = false;
     const int wanted = qEnvironmentVariableIntValue("QUIREPANE_PRINT_ENCODE_THREADS", &forced);
     if (forced && wanted >= 1)
-        return std::max(1, std::min({wanted, maxBands, page.height()}));
+        return std::min(wanted, maxThreads);
     if (qint64(page.bytesPerLine()) * page.height() < bandedPageBytes)
         return 1;
-    return std::max(1, std::min({QThread::idealThreadCount(), maxBands,
-                                 page.height() / minBandLines}));
+    return std::max(1, std::min(QThread::idealThreadCount(), maxThreads));
 }
 
-// One band's own raster stream, kept in memory (compressed, so much
-// smaller than the band's pixels).
-struct BandStream
+// The bands of a page for threads threads: several bands a thread, so
+// that the threads that draw the quick bands (blank paper) take more of
+// them; each at least minBandLines lines unless the count was set.
+int bandCount(const PrintLineSource &page, int threads)
 {
-    std::vector<unsigned char> bytes;
-    bool failed = false;
+    if (threads <= 1)
+        return 1;
+    const int lineLimit = qEnvironmentVariableIsSet("QUIREPANE_PRINT_ENCODE_THREADS")
+        ? page.height()
+        : page.height() / minBandLines;
+    return std::max(1, std::min(threads * bandsPerThread, lineLimit));
+}
 
-    static ssize_t write(void *context, unsigned char *data, size_t length)
-    {
-        auto *band = static_cast<BandStream *>(context);
-        try {
-            band->bytes.insert(band->bytes.end(), data, data + length);
-        } catch (const std::bad_alloc &) {
-            band->failed = true;
-            return -1;
+// The pool of the encoder's threads, kept between pages and jobs.
+QThreadPool &encoderPool()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(maxThreads);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(made);
+    return pool;
+}
+
+// Runs work(i) for each i in [0, count) on the calling thread and on at
+// most helpers threads of the pool, each taking the next i as it is free;
+// returns when all have run. work must not throw.
+void runShared(int count, int helpers, const std::function<void(int)> &work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&next, count, &work] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
+    };
+    QSemaphore finished;
+    int started = 0;
+    for (; started < std::min(helpers, count - 1); ++started) {
+        // A helper that cannot start now is not waited for: the calling
+        // thread does its share.
+        if (!encoderPool().tryStart([&drain, &finished] {
+                drain();
+                finished.release();
+            })) {
+            break;
         }
-        return ssize_t(length);
     }
-};
+    drain();
+    finished.acquire(started);
+}
 
-// The first line at or after y that differs from the line before it (a
-// run of identical lines starts there whichever line the stream started
-// at), or the page's height. y > 0. False when a line cannot be made.
-bool firstChangeFrom(PrintLineSource &page, int y, int *found)
+// Whether printed lines y - 1 and y are alike (y > 0); false with *failed
+// set when a line cannot be made.
+bool printsAsLineBefore(PrintLineSource &page, int y, std::vector<uchar> *before, bool *failed)
 {
+    if (page.sameSourceAsLineBefore(y))
+        return true;
+    if (page.differentSourceFromLineBefore(y))
+        return false;
     const size_t bytes = size_t(page.bytesPerLine());
     const uchar *line = page.line(y - 1);
-    if (!line)
+    if (!line) {
+        *failed = true;
         return false;
-    std::vector<uchar> before(line, line + bytes);
-    for (; y < page.height(); ++y) {
-        line = page.line(y);
-        if (!line)
-            return false;
-        if (std::memcmp(line, before.data(), bytes) != 0)
-            break;
     }
-    *found = y;
-    return true;
+    before->assign(line, line + bytes);
+    line = page.line(y);
+    if (!line) {
+        *failed = true;
+        return false;
+    }
+    return std::memcmp(line, before->data(), bytes) == 0;
 }
 
-// Encodes the lines [first, end) of page as a stream of their own, whose
-// page header is header with the band's height.
-void encodeBand(PrintLineSource &page, cups_page_header2_t header, int first, int end,
-                BandStream *band)
+// One band's encoded lines.
+struct Band
 {
-    header.cupsHeight = unsigned(end - first);
-    cups_raster_t *raster = cupsRasterOpenIO(&BandStream::write, band, CUPS_RASTER_WRITE_PWG);
-    if (!raster) {
-        band->failed = true;
-        return;
-    }
-    bool written = cupsRasterWriteHeader2(raster, &header) != 0;
-    for (int y = first; written && y < end; ++y) {
-        // libcups only reads the line.
-        auto *line = const_cast<unsigned char *>(page.line(y));
-        written = line && cupsRasterWritePixels(raster, line, header.cupsBytesPerLine)
-                              == header.cupsBytesPerLine;
-    }
-    cupsRasterClose(raster);
-    if (!written || band->bytes.size() < syncWordBytes + pageHeaderBytes
-        || std::memcmp(band->bytes.data(), "RaS2", syncWordBytes) != 0) {
-        band->failed = true;
-    }
-}
+    std::vector<uchar> bytes;
+    bool failed = false;
+};
 
-// Encodes page in count bands, each on its own thread (the first on the
-// calling one) with its own line source. A band starts at the first line
-// from its even share that differs from the line before it, so that its
-// runs of identical lines are the ones a single stream makes; a band whose
-// start moves past the next one's is empty. False when a band failed.
-bool encodeBands(const PrintLineSource &page, const cups_page_header2_t &header, int count,
-                 std::vector<BandStream> *bands)
+// Encodes band b of count bands of page into band->bytes.
+//
+// A band starts at the first line from its even share of the page on
+// that prints unlike the line before it, and ends where the next band
+// starts: at the first such line from the next share on, which it finds
+// itself. A single stream starts a run of repeated lines at such a line
+// whatever came before, so the bands' streams join into its bytes. A
+// band whose share holds no such line is empty.
+void encodeBand(PrintLineSource &page, int b, int count, Band *band)
 {
     const int height = page.height();
-    bands->assign(size_t(count), BandStream());
-    std::vector<PrintLineSource> sources(size_t(count), page);
-    std::vector<std::promise<int>> starts(static_cast<size_t>(count));
-    std::vector<std::future<int>> startOf;
-    startOf.reserve(size_t(count));
-    for (std::promise<int> &start : starts)
-        startOf.push_back(start.get_future());
+    const int share = int(qint64(height) * b / count);
+    const int nextShare = b + 1 < count ? int(qint64(height) * (b + 1) / count) : height;
+    std::vector<uchar> before;
+    int first = share;
+    if (b > 0) {
+        bool failed = false;
+        while (first < nextShare && printsAsLineBefore(page, first, &before, &failed))
+            ++first;
+        if (failed) {
+            band->failed = true;
+            return;
+        }
+        if (first >= nextShare)
+            return;
+    }
 
-    auto work = [&](int i) {
-        BandStream &band = (*bands)[size_t(i)];
-        bool told = false;
-        try {
-            int first = 0;
-            if (i > 0
-                && !firstChangeFrom(sources[size_t(i)], int(qint64(height) * i / count), &first)) {
-                band.failed = true;
-                first = -1;
+    const int width = page.width();
+    const size_t lineBytes = size_t(page.bytesPerLine());
+    // The printed line that repeats, and how often so far.
+    std::vector<uchar> repeated(lineBytes);
+    int repeats = 0;
+    std::vector<uchar> encoded(PwgEncoder::maxLineBytes(width));
+    auto flush = [&] {
+        const size_t length = PwgEncoder::encodeLine(repeated.data(), width, repeats, encoded.data());
+        band->bytes.insert(band->bytes.end(), encoded.data(), encoded.data() + length);
+        repeats = 0;
+    };
+    for (int y = first; y < height; ++y) {
+        // From the second line on, repeated holds how line y - 1 prints.
+        const uchar *line = nullptr;
+        bool same = false;
+        if (y > first) {
+            same = page.sameSourceAsLineBefore(y);
+            if (!same && !page.differentSourceFromLineBefore(y)) {
+                if (!(line = page.line(y))) {
+                    band->failed = true;
+                    return;
+                }
+                same = std::memcmp(line, repeated.data(), lineBytes) == 0;
             }
-            starts[size_t(i)].set_value(first);
-            told = true;
-            const int end = i + 1 < count ? startOf[size_t(i) + 1].get() : height;
-            if (band.failed || end < 0) {
-                band.failed = true;
+        }
+        if (same) {
+            ++repeats;
+        } else {
+            if (y >= nextShare)
+                break;   // the next band's first line
+            if (repeats > 0)
+                flush();
+            if (!line && !(line = page.line(y))) {
+                band->failed = true;
                 return;
             }
-            if (end > first)
-                encodeBand(sources[size_t(i)], header, first, end, &band);
+            std::memcpy(repeated.data(), line, lineBytes);
+            repeats = 1;
+        }
+        if (repeats == maxLineRepeats)
+            flush();
+    }
+    if (repeats > 0)
+        flush();
+}
+
+// Encodes page in bands on threads threads, each band with a line source
+// of its own. False when a band failed.
+bool encodeBands(const PrintLineSource &page, int threads, std::vector<Band> *bands)
+{
+    const int count = bandCount(page, threads);
+    bands->assign(size_t(count), Band());
+    runShared(count, threads - 1, [&](int b) {
+        Band &band = (*bands)[size_t(b)];
+        try {
+            PrintLineSource source(page);
+            encodeBand(source, b, count, &band);
         } catch (const std::bad_alloc &) {
             band.failed = true;
-            if (!told)
-                starts[size_t(i)].set_value(-1);
         }
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(count));
-    int started = 1;
-    try {
-        for (; started < count; ++started)
-            threads.emplace_back(work, started);
-    } catch (const std::system_error &) {
-        // The bands without a thread fail, and so the ones waiting on them.
-        for (int i = started; i < count; ++i) {
-            (*bands)[size_t(i)].failed = true;
-            starts[size_t(i)].set_value(-1);
-        }
-    }
-    work(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    return std::none_of(bands->begin(), bands->end(),
-                        [](const BandStream &band) { return band.failed; });
+    });
+    return std::none_of(bands->begin(), bands->end(), [](const Band &band) { return band.failed; });
 }
 
 } // namespace
@@ -351,45 +398,23 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
                           reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
                                            : reason);
     };
-    const int bandsWanted = bandCount(page);
-    if (bandsWanted > 1) {
-        // The bands' streams without their sync word and page header follow
-        // the page's own header: the bytes one stream of the whole page
-        // makes. Should a band fail, the page goes as one stream instead.
-        std::vector<BandStream> bands;
-        bool encoded = false;
-        try {
-            encoded = encodeBands(page, header, bandsWanted, &bands);
-        } catch (const std::bad_alloc &) {
-            encoded = false;
-        }
-        if (encoded) {
-            if (!cupsRasterWriteHeader2(raster.get(), &header))
-                return broken();
-            for (BandStream &band : bands) {
-                if (band.bytes.empty())
-                    continue;
-                const size_t skip = syncWordBytes + pageHeaderBytes;
-                if (!hold(band.bytes.data() + skip, band.bytes.size() - skip))
-                    return broken();
-                std::vector<unsigned char>().swap(band.bytes);
-            }
-            if (!handOnHeld())
-                return broken();
-            ++pages;
-            return true;
-        }
+    // The page's header, then its bands' lines: the bytes one stream of
+    // the page makes.
+    std::vector<Band> bands;
+    bool encoded = false;
+    try {
+        encoded = encodeBands(page, encodeThreads(page), &bands);
+    } catch (const std::bad_alloc &) {
+        encoded = false;
     }
+    if (!encoded)
+        return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
     if (!cupsRasterWriteHeader2(raster.get(), &header))
         return broken();
-    const unsigned bytesPerLine = header.cupsBytesPerLine;
-    for (int y = 0; y < height; ++y) {
-        // libcups only reads the line.
-        auto *line = const_cast<unsigned char *>(page.line(y));
-        if (!line)
-            return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
-        if (cupsRasterWritePixels(raster.get(), line, bytesPerLine) != bytesPerLine)
+    for (Band &band : bands) {
+        if (!band.bytes.empty() && !hold(band.bytes.data(), band.bytes.size()))
             return broken();
+        std::vector<uchar>().swap(band.bytes);
     }
     // The page goes on whole before the next one is made.
     if (!handOnHeld())
@@ -419,7 +444,6 @@ std::unique_ptr<SpoolPrintJob> SpoolPrintJob::open(const QString &folder, PrintF
                    QStringLiteral("Cannot create the spool folder %1").arg(folder));
         return nullptr;
     }
-    removeLeftovers(folder);
     std::unique_ptr<SpoolPrintJob> job(new SpoolPrintJob(folder));
     if (!job->file.open()) {
         setFailure(failure, KVPrintingErrors::SpoolWriteFailed,
@@ -427,6 +451,7 @@ std::unique_ptr<SpoolPrintJob> SpoolPrintJob::open(const QString &folder, PrintF
         return nullptr;
     }
     job->open_ = true;
+    job->reserveNumber();
     if (!job->openStream(failure))
         return nullptr;   // the destructor removes the file
     return job;
@@ -447,6 +472,52 @@ QString SpoolPrintJob::writeErrorText() const
     if (file.error() == QFileDevice::NoError)
         return QString();
     return QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+}
+
+void SpoolPrintJob::reserveNumber()
+{
+    const QString where = folder;
+    try {
+        reservation = std::async(std::launch::async, [where] {
+            removeLeftovers(where);
+            Reservation taken;
+            taken.number = takeJobNumber(where, &taken.problem);
+            return taken;
+        });
+    } catch (const std::system_error &) {
+        // No thread for it: the number is taken when the job completes.
+        removeLeftovers(where);
+    }
+}
+
+SpoolPrintJob::Reservation SpoolPrintJob::takeReservation()
+{
+    if (!reservation.valid())
+        return Reservation();
+    try {
+        return reservation.get();
+    } catch (const std::exception &) {
+        return Reservation();
+    }
+}
+
+void SpoolPrintJob::returnJobNumber(const QString &folder, int number)
+{
+    const QDir dir(folder);
+    CounterLock lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
+    if (!lock.tryLock(counterLockTimeoutMs))
+        return;
+    QFile counter(dir.filePath(QLatin1String(counterName)));
+    if (!counter.open(QIODevice::ReadOnly))
+        return;
+    const int last = QString::fromLatin1(counter.readAll()).trimmed().toInt();
+    counter.close();
+    // A number taken since stays taken, and so does this one.
+    if (last != number)
+        return;
+    QSaveFile save(counter.fileName());
+    if (save.open(QIODevice::WriteOnly) && save.write(QByteArray::number(number - 1) + '\n') >= 0)
+        save.commit();
 }
 
 int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
@@ -485,7 +556,9 @@ int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
 
 bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
 {
-    bool written = closeStream() && file.flush() && ::fsync(file.handle()) == 0;
+    // The job reaches the disk before it gets its name: the printer never
+    // finds a job cut short by a power loss.
+    bool written = closeStream() && file.flush() && ::fdatasync(file.handle()) == 0;
     const QString writeProblem = writeErrorText();
     file.close();
     if (!written) {
@@ -499,9 +572,11 @@ bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
     // another user.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                         | QFileDevice::ReadOther);
-    QString problem;
+    const Reservation reserved = takeReservation();
+    QString problem = reserved.problem;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int number = takeJobNumber(folder, &problem);
+        const int number = attempt == 0 && reserved.number > 0 ? reserved.number
+                                                               : takeJobNumber(folder, &problem);
         if (number <= 0)
             break;
         const QString target = QDir(folder).filePath(QStringLiteral("job-%1.pwg").arg(number));
@@ -520,6 +595,9 @@ bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
 void SpoolPrintJob::cancel()
 {
     dropStream();
+    const Reservation reserved = takeReservation();
+    if (reserved.number > 0)
+        returnJobNumber(folder, reserved.number);
     if (!open_)
         return;
     open_ = false;

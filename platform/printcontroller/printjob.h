@@ -12,6 +12,7 @@
 
 #include <cups/raster.h>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
     // The number the next completed job in folder gets (reserved: it is
     // not handed out again); 0 when the counter cannot be kept.
     static int takeJobNumber(const QString &folder, QString *error);
+    // Hands number back when it is still the last one taken in folder.
+    static void returnJobNumber(const QString &folder, int number);
 
 protected:
     bool writeBytes(const unsigned char *data, size_t length) override;
@@ -96,9 +99,21 @@ protected:
 private:
     explicit SpoolPrintJob(const QString &folder);
 
+    // A job number taken while the job is made.
+    struct Reservation
+    {
+        int number = 0;
+        QString problem;
+    };
+    // Takes the job's number (and clears old leftovers) on a thread of its
+    // own, so that the counter's trip to the disk overlaps the job.
+    void reserveNumber();
+    Reservation takeReservation();
+
     QString folder;
     QTemporaryFile file;
     bool open_ = false;
+    std::future<Reservation> reservation;
 };
 
 // A job on a CUPS destination, its one document streamed as it is written.

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 using namespace PrintJobRig;
@@ -68,6 +69,52 @@ QImage runsPage()
             auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));
             for (int x = 0; x < page.width(); ++x)
                 pixels[x] = x < 40 * (i + 1) ? qRgb(20 * i, 255 - 9 * i, 0) : qRgb(255, 255, 255);
+        }
+    }
+    return page;
+}
+
+// Pixels of a few colours at random, in short runs and long stretches
+// without any, and lines of one pixel across; some lines repeat.
+QImage speckledPage()
+{
+    QImage page(733, 409, QImage::Format_RGB32);
+    quint32 seed = 11;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(range));
+    };
+    const QRgb colours[] = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(200, 30, 30), qRgb(200, 30, 31)};
+    for (int y = 0; y < page.height(); ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));
+        if (y > 0 && next(5) == 0) {
+            std::memcpy(pixels, page.constScanLine(y - 1), size_t(page.bytesPerLine()));
+            continue;
+        }
+        const int spread = 1 + next(4);   // 1: hardly a pixel like the one before
+        for (int x = 0; x < page.width();) {
+            const QRgb colour = colours[next(4)];
+            const int run = spread == 1 ? 1 : 1 + next(spread * 60);
+            for (int i = 0; i < run && x < page.width(); ++i, ++x)
+                pixels[x] = spread == 1 ? colours[(x + y + next(2)) % 4] : colour;
+        }
+    }
+    return page;
+}
+
+// Lines of stretches of pixels each unlike the next, of lengths around
+// the 128-pixel run limit (one length a line), each stretch followed by
+// a few equal pixels; the line ends wherever the pattern gets to.
+QImage stretchesPage()
+{
+    QImage page(1001, 300, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));
+        const int stretch = 1 + y % 150 + (y >= 150 ? 100 : 0);
+        const int equal = 2 + y % 3;
+        for (int x = 0; x < page.width(); ++x) {
+            const int at = x % (stretch + equal);
+            pixels[x] = at < stretch ? qRgb(at % 2 ? 255 : 0, y % 7, 0) : qRgb(40, 90, 160);
         }
     }
     return page;
@@ -543,6 +590,9 @@ void TestPrintJobs::bandedEncodingIsOneStream_data()
     QTest::newRow("runs around the repeat limit") << runsPage() << false << QColor();
     QTest::newRow("runs around the repeat limit, turned") << runsPage() << true << QColor();
     QTest::newRow("blank") << blank << false << QColor();
+    QTest::newRow("stretches around the run limit") << stretchesPage() << false << QColor();
+    QTest::newRow("speckled") << speckledPage() << false << QColor();
+    QTest::newRow("speckled, turned") << speckledPage() << true << QColor();
     QTest::newRow("tiny") << tiny << false << QColor();
 }
 
@@ -566,9 +616,15 @@ void TestPrintJobs::bandedEncodingIsOneStream()
     QCOMPARE(error, QString());
     QCOMPARE(decoded.size(), pages.size());
     QCOMPARE(QSize(decoded.last().width, decoded.last().height), image.size());
+    // The encoding is libcups's own, run for run.
+    const QByteArray libcups = PwgReader::rewrittenByLibcups(oneStream, &error);
+    QCOMPARE(error, QString());
+    QVERIFY2(libcups == oneStream, qPrintable(QStringLiteral("libcups writes %1 bytes, the job has %2")
+                                                  .arg(libcups.size())
+                                                  .arg(oneStream.size())));
 
-    // Band counts whose even shares fall inside runs, on run starts and
-    // next to them; and the machine's own choice.
+    // Thread counts whose bands' even shares fall inside runs, on run
+    // starts and next to them; and the machine's own choice.
     for (const QByteArray &bands : {QByteArray("2"), QByteArray("3"), QByteArray("5"),
                                     QByteArray("7"), QByteArray("8"), QByteArray()}) {
         if (bands.isEmpty())

@@ -32,6 +32,12 @@ struct RasterCloser
     void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
 };
 
+ssize_t appendBytes(void *context, unsigned char *buffer, size_t length)
+{
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer), qsizetype(length));
+    return ssize_t(length);
+}
+
 QList<PwgPage> failed(QString *error, const QString &text)
 {
     if (error)
@@ -102,6 +108,42 @@ QList<PwgPage> readFile(const QString &path, QString *error)
     if (!file.open(QIODevice::ReadOnly))
         return failed(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
     return read(file.readAll(), error);
+}
+
+QByteArray rewrittenByLibcups(const QByteArray &data, QString *error)
+{
+    if (error)
+        error->clear();
+    auto fail = [error](const QString &text) {
+        failed(error, text);
+        return QByteArray();
+    };
+    if (data.size() < 4 || !data.startsWith("RaS2"))
+        return fail(QStringLiteral("not a PWG raster stream"));
+    Input input{&data};
+    std::unique_ptr<cups_raster_t, RasterCloser> reader(
+        cupsRasterOpenIO(&readBytes, &input, CUPS_RASTER_READ));
+    QByteArray written;
+    std::unique_ptr<cups_raster_t, RasterCloser> writer(
+        cupsRasterOpenIO(&appendBytes, &written, CUPS_RASTER_WRITE_PWG));
+    if (!reader || !writer)
+        return fail(QString::fromUtf8(cupsRasterErrorString()).trimmed());
+    cups_page_header2_t header;
+    while (cupsRasterReadHeader2(reader.get(), &header)) {
+        if (!cupsRasterWriteHeader2(writer.get(), &header))
+            return fail(QString::fromUtf8(cupsRasterErrorString()).trimmed());
+        const unsigned bytesPerLine = header.cupsBytesPerLine;
+        QByteArray line(int(bytesPerLine), Qt::Uninitialized);
+        auto *buffer = reinterpret_cast<unsigned char *>(line.data());
+        for (unsigned y = 0; y < header.cupsHeight; ++y) {
+            if (cupsRasterReadPixels(reader.get(), buffer, bytesPerLine) != bytesPerLine)
+                return fail(QStringLiteral("a page ends at line %1 of %2").arg(y).arg(header.cupsHeight));
+            if (cupsRasterWritePixels(writer.get(), buffer, bytesPerLine) != bytesPerLine)
+                return fail(QString::fromUtf8(cupsRasterErrorString()).trimmed());
+        }
+    }
+    writer.reset();
+    return written;
 }
 
 } // namespace PwgReader

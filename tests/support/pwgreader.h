@@ -31,6 +31,11 @@ namespace PwgReader {
 QList<PwgPage> read(const QByteArray &data, QString *error = nullptr);
 QList<PwgPage> readFile(const QString &path, QString *error = nullptr);
 
+// The stream as libcups's own raster writer writes it: each page's header
+// as read, then its lines as read, one by one. Empty and *error set when
+// the data is not one or is cut short.
+QByteArray rewrittenByLibcups(const QByteArray &data, QString *error = nullptr);
+
 } // namespace PwgReader
 
 #endif // PWGREADER_H
