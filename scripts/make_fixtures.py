@@ -664,6 +664,23 @@ def make_slow_2p(name: str):
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
+UNSTOPPABLE_SIDE = 30000  # one image of 30,000 by 30,000 pixels: seconds
+
+
+def make_unstoppable_2p(name: str):
+    """Page 1 draws one image claiming 30,000 by 30,000 pixels from 16 bytes:
+    a single drawing operator that runs for seconds, which poppler cannot be
+    asked to stop. Page 2 is plain text."""
+    pdf = PdfFile("Unstoppable page")
+    image = pdf.add(Stream(b"\x80" * 16, Type=Name("XObject"), Subtype=Name("Image"),
+                           Width=UNSTOPPABLE_SIDE, Height=UNSTOPPABLE_SIDE, BitsPerComponent=8,
+                           ColorSpace=Name("DeviceGray")))
+    first = pdf.add_page(A4, b"q 500 0 0 700 48 70 cm /Im1 Do Q\n", compress=True)
+    pdf.objects[first.num - 1]["Resources"]["XObject"] = {"Im1": image}
+    pdf.add_page(A4, text_content([heading("Quick page"), *body(["nothing slow here"], top=740)]))
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
 def make_noisy(name: str):
     """One page with a thousand operators poppler does not know, each of which
     it reports as an error when it draws the page."""
@@ -718,7 +735,8 @@ def write_fixtures(out_dir: Path) -> None:
         "owner-only.pdf": make_owner_only, "sample.pdf": make_sample,
         "marked-6p.pdf": make_marked_6p,
     }
-    makers.update({"slow-2p.pdf": make_slow_2p, "huge-page.pdf": make_huge_page,
+    makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
+                   "huge-page.pdf": make_huge_page,
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")

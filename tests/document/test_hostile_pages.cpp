@@ -1,8 +1,10 @@
 // Files and pages made to hang or exhaust the device: paths that are no
-// regular files, a page that renders for a very long time, pages too large
-// for one image, page boxes of absurd size.
+// regular files, pages that render for a very long time (in many drawing
+// operators, or in one), pages too large for one image, page boxes of
+// absurd size.
 
 #include "page_render.h"
+#include "render_worker.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
 #include "shown_window.h"
@@ -68,6 +70,7 @@ private slots:
     void onlyRegularFilesOpen_data();
     void onlyRegularFilesOpen();
     void renderingStopsAtTimeLimit();
+    void unstoppableRenderingIsLeft();
     void pageImageWithinPixelBudget_data();
     void pageImageWithinPixelBudget();
     void absurdPageBoxes();
@@ -168,6 +171,46 @@ void TestHostilePages::renderingStopsAtTimeLimit()
     QTest::mouseClick(access->nextPageButton(), Qt::LeftButton);
     QCOMPARE(access->currentPage(), 2);
     QVERIFY(!TestSupport::shownImage(*access).isNull());
+    QCOMPARE(log.records.size(), 1);
+}
+
+void TestHostilePages::unstoppableRenderingIsLeft()
+{
+    // One drawing operator that runs for seconds: poppler is never asked
+    // whether to stop while it runs.
+    PageRender::setTimeLimit(500);
+    TestSupport::LogCapture log;
+    window->openFileByPath(TestSupport::fixture(QStringLiteral("unstoppable-2p.pdf")));
+    QVERIFY(access->document());
+    // The window did not wait for the rendering's end: it still runs.
+    QCOMPARE(RenderWorker::abandonedRunning(), 1);
+    QCOMPARE(log.count(QLatin1String(renderFunction), QStringLiteral("Rendering stopped at the time limit")), 1);
+    QCOMPARE(log.records.size(), 1);
+    // The page shows as blank paper of the scene's size.
+    QVERIFY(access->pageItem());
+    const QImage image = TestSupport::shownImage(*access).convertToFormat(QImage::Format_RGB32);
+    const QRectF scene = access->scene()->sceneRect();
+    QVERIFY(std::abs(scene.width() - image.width()) <= 1 && std::abs(scene.height() - image.height()) <= 1);
+    QImage white(image.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QCOMPARE(image, white);
+
+    // The window goes on as usual, with a new worker: the next page shows
+    // its text.
+    QTest::mouseClick(access->nextPageButton(), Qt::LeftButton);
+    QCOMPARE(access->currentPage(), 2);
+    const QImage next = TestSupport::shownImage(*access);
+    bool dark = false;
+    for (int y = 0; y < next.height() && !dark; y += 2) {
+        for (int x = 0; x < next.width() && !dark; x += 2)
+            dark = qGray(next.pixel(x, y)) < 128;
+    }
+    QVERIFY2(dark, "the second page shows no text");
+    QCOMPARE(RenderWorker::abandonedRunning(), 1);
+
+    // The left rendering ends on its own, without another record.
+    QVERIFY(RenderWorker::waitForAbandoned(120000));
+    QCOMPARE(RenderWorker::abandonedRunning(), 0);
     QCOMPARE(log.records.size(), 1);
 }
 

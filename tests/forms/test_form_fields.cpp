@@ -255,6 +255,15 @@ void TestFormFields::typedValueReachesDocumentAndPage()
     const QImage after = access->pageItem()->pixmap().toImage().copy(area);
     QCOMPARE(after.size(), before.size());
     QVERIFY2(after != before, "the page image under the field did not change");
+    // It is what poppler draws of the open document holding the value.
+    {
+        std::unique_ptr<Poppler::Page> page(access->document()->page(0));
+        QVERIFY(page);
+        const QImage reference = page->renderToImage(access->resolution(), access->resolution())
+                                     .convertToFormat(QImage::Format_RGB32)
+                                     .copy(area);
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32), reference);
+    }
 
     // Away and back: the new item starts from the document's value.
     window->setCurrentPageNumber(2);

@@ -3,6 +3,8 @@
 
 #include "pdf_main_window.h"
 
+#include "render_worker.h"
+
 #include "analyticslibrary.h"
 #include "document_bytes.h"
 #include "kvfiledialog.h"
@@ -73,6 +75,9 @@ void PdfMainWindow::openFileByPath(const QString &path)
     clearScene();
     delete document;
     document = nullptr;
+    renderWorker.reset();
+    writtenFieldValues.clear();
+    renderWorkerFailed = false;
 
     // From the file's bytes where they can be held: the search loads its
     // workers' documents from the same bytes.

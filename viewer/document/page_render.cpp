@@ -68,11 +68,10 @@ bool shouldStop(const QVariant &closure)
 }
 
 // The size poppler gives an image of the whole page or of region.
-QSize imageSize(const Poppler::Page &page, double xres, double yres, const QRect &region)
+QSize imageSize(const QSizeF &points, double xres, double yres, const QRect &region)
 {
     if (region.width() > 0 && region.height() > 0)
         return region.size();
-    const QSizeF points = page.pageSizeF();
     return QSize(roundedToInt(points.width() * xres / 72.0), roundedToInt(points.height() * yres / 72.0));
 }
 
@@ -123,31 +122,51 @@ int roundedToInt(double value)
     return truncatedToInt(value < 0.0 ? value - 0.5 : value + 0.5);
 }
 
-QImage render(Poppler::Page &page, double xres, double yres, const QRect &region)
+QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRect &region)
+{
+    const QSize size = imageSize(pagePoints, xres, yres, region);
+    QImage image;
+    if (size.width() > 0 && size.height() > 0 && double(size.width()) * size.height() <= 2.0 * pixelBudget) {
+        image = QImage(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+    }
+    return image;
+}
+
+QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
+                     bool *stopped)
 {
     Deadline deadline;
-    deadline.limitMs = limitInForce;
+    deadline.limitMs = limitMs > 0 ? limitMs : timeLimitMs;
     deadline.clock.start();
     const QVariant closure = QVariant::fromValue(static_cast<void *>(&deadline));
     QImage image = page.renderToImage(xres, yres, region.x(), region.y(), region.width(), region.height(),
                                       Poppler::Page::Rotate0, takeDrawnImage, wantsDrawnImage, shouldStop,
                                       closure);
+    if (stopped)
+        *stopped = deadline.stopped;
     if (!deadline.stopped)
         return image;
-
-    PDF_WINDOW_LOG_DEBUG("QImage PageRender::render(Poppler::Page&, double, double, const QRect&)")
-        << "Rendering stopped at the time limit of" << deadline.limitMs << "ms";
     // poppler gives no image for a rendering it was asked to stop.
     if (image.isNull())
         image = std::move(deadline.drawn);
-    if (image.isNull()) {
-        const QSize size = imageSize(page, xres, yres, region);
-        if (size.width() > 0 && size.height() > 0
-            && double(size.width()) * size.height() <= 2.0 * pixelBudget) {
-            image = QImage(size, QImage::Format_ARGB32);
-            image.fill(Qt::white);
-        }
-    }
+    if (image.isNull())
+        image = blankPaper(page.pageSizeF(), xres, yres, region);
+    return image;
+}
+
+void logStopped(int limitMs)
+{
+    PDF_WINDOW_LOG_DEBUG("QImage PageRender::render(Poppler::Page&, double, double, const QRect&)")
+        << "Rendering stopped at the time limit of" << limitMs << "ms";
+}
+
+QImage render(Poppler::Page &page, double xres, double yres, const QRect &region)
+{
+    bool stopped = false;
+    QImage image = renderQuietly(page, xres, yres, region, limitInForce, &stopped);
+    if (stopped)
+        logStopped(limitInForce);
     return image;
 }
 

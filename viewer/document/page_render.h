@@ -48,6 +48,17 @@ int roundedToInt(double value);
 QImage render(Poppler::Page &page, double xres, double yres,
               const QRect &region = QRect(-1, -1, -1, -1));
 
+// The same, stopped after limitMs, without the log record: *stopped tells
+// whether the rendering was stopped. It touches nothing but page, so it
+// runs on any thread that owns page's document for the while.
+QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
+                     bool *stopped);
+// The record of a rendering stopped at limitMs.
+void logStopped(int limitMs);
+// White paper of the size render gives (null for an empty or impossibly
+// large one).
+QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRect &region);
+
 } // namespace PageRender
 
 #endif // PAGE_RENDER_H

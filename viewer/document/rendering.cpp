@@ -5,6 +5,7 @@
 
 #include "page_render.h"
 #include "pdf_graphics_view.h"
+#include "render_worker.h"
 #include "viewer_constants.h"
 #include "viewer_log.h"
 
@@ -172,13 +173,48 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
     addFormsToScene(page.get());
 
     if (drawn) {
-        QImage image = PageRender::render(*page, dpi, dpi);
+        QImage image = renderDocumentPage(*page, dpi, dpi);
         pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
     }
 
     page.reset();
     hideLoadWaitingSplash();
 
+}
+
+QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region)
+{
+    if (documentBytes.isEmpty() || renderWorkerFailed)
+        return PageRender::render(page, xres, yres, region);
+    const int limitMs = PageRender::timeLimit();
+    // Renderings left running take a core each until poppler is done with
+    // them: beyond a few, pages stay blank until one has ended.
+    if (RenderWorker::abandonedRunning() >= ViewerConstants::maximumAbandonedRenderings) {
+        PDF_WINDOW_LOG_DEBUG("QImage PdfMainWindow::renderDocumentPage(Poppler::Page&, double, double, const QRect&)")
+            << "Rendering skipped while" << RenderWorker::abandonedRunning()
+            << "renderings past the time limit are still running";
+        return PageRender::blankPaper(page.pageSizeF(), xres, yres, region);
+    }
+    if (!renderWorker)
+        renderWorker.reset(new RenderWorker(documentBytes, *document));
+    bool stopped = false;
+    bool abandoned = false;
+    bool unusable = false;
+    QImage image = renderWorker->render(page.index(), xres, yres, region, writtenFieldValues, &stopped,
+                                        &abandoned, &unusable);
+    if (unusable) {
+        renderWorker.reset();
+        renderWorkerFailed = true;
+        return PageRender::render(page, xres, yres, region);
+    }
+    if (abandoned) {
+        renderWorker.reset();
+        PageRender::logStopped(limitMs);
+        return PageRender::blankPaper(page.pageSizeF(), xres, yres, region);
+    }
+    if (stopped)
+        PageRender::logStopped(limitMs);
+    return image;
 }
 
 void PdfMainWindow::refreshPage()
@@ -203,7 +239,7 @@ void PdfMainWindow::refreshImage()
                                        PageRender::truncatedToInt(sceneRect.height())));
     if (!fitsPixelBudget(page->pageSizeF(), dpi))
         return;
-    QImage image = PageRender::render(*page, dpi, dpi);
+    QImage image = renderDocumentPage(*page, dpi, dpi);
     pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
 }
 

@@ -72,7 +72,7 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
                     page.reset();
                     image = createFormsCroppedImage(i, int(dpi), region);
                 } else {
-                    image = PageRender::render(*page, dpi, dpi, region);
+                    image = renderDocumentPage(*page, dpi, dpi, region);
                 }
             }
         }

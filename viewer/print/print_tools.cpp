@@ -78,7 +78,7 @@ QImage PdfMainWindow::renderPrintPageImage(int pageIndex)
     if (!page)
         return QImage();
     const double dpi = PageRender::resolutionWithinBudget(page->pageSizeF(), 72.0);
-    return PageRender::render(*page, dpi, dpi);
+    return renderDocumentPage(*page, dpi, dpi);
 }
 
 void PdfMainWindow::createPrintingTools()

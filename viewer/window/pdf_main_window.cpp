@@ -2,6 +2,7 @@
 
 #include "pdf_graphics_view.h"
 #include "printmanager.h"
+#include "render_worker.h"
 #include "ui_pdf_main_window.h"
 #include "viewer_constants.h"
 
@@ -89,6 +90,7 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     , searchResults()
     , waitingForPrintSupport(false)
     , windowClosing(false)
+    , renderWorkerFailed(false)
 {
     ui->setupUi(this);
 

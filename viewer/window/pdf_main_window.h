@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
@@ -28,6 +29,7 @@ class PdfGraphicsView;
 class PrintController;
 class PrintManager;
 class QGraphicsPixmapItem;
+class RenderWorker;
 class QGraphicsScene;
 class QKeyEvent;
 class QLabel;
@@ -128,6 +130,11 @@ private:
     void navigateItemsOnTabPressedSlot(int direction);
     // document/rendering.cpp
     void showPage(int pageNumber, double dpi);
+    // Page (of the open document, index pageIndex) rendered within the
+    // pixel budget's caller and the time limit: on the render worker where
+    // the document's bytes are held, else on this thread.
+    QImage renderDocumentPage(Poppler::Page &page, double xres, double yres,
+                              const QRect &region = QRect(-1, -1, -1, -1));
     double scale();
     double resolution();
     QRectF toSceneRectangle(const QRectF &rect);
@@ -219,6 +226,14 @@ private:
     // That copy, and the bytes it was loaded from.
     std::unique_ptr<Poppler::Document> blankFormsDocument;
     QByteArray blankFormsBytes;
+    // The thread the open document's pages are rendered on, with its own
+    // copy (document/render_worker.h); made at the first rendering. The
+    // text field values written into the open document since it loaded,
+    // for that copy. A copy that does not load as the document is not
+    // tried again for it.
+    std::unique_ptr<RenderWorker> renderWorker;
+    QHash<QPair<int, int>, QString> writtenFieldValues;
+    bool renderWorkerFailed;
 
     friend class PdfMainWindowTestAccess;
 };

@@ -19,6 +19,10 @@ constexpr int zoomStepPercent = 20;
 constexpr int minimumZoomPercent = 40;
 constexpr int maximumZoomPercent = 300;
 
+// Renderings left running past the time limit at most at once; while that
+// many run, pages are shown blank.
+constexpr int maximumAbandonedRenderings = 2;
+
 } // namespace ViewerConstants
 
 #endif // VIEWER_CONSTANTS_H

@@ -1,0 +1,285 @@
+#include "render_worker.h"
+
+#include "page_render.h"
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace {
+
+// The left renderings still running, and their end.
+std::mutex &abandonedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::condition_variable &abandonedEnded()
+{
+    static std::condition_variable ended;
+    return ended;
+}
+
+int abandonedCount = 0;   // under abandonedMutex()
+
+// At the process's end, a left rendering may still be inside poppler,
+// whose globals the end destroys under it: the process then ends at once
+// instead, with its status, before any of them goes (this handler is
+// registered after them, so it runs first).
+void endWhileRenderingsRun(int status, void *)
+{
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(abandonedMutex());
+        running = abandonedCount > 0;
+    }
+    if (!running)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void guardTheEnd()
+{
+    static const bool guarded = ::on_exit(endWhileRenderingsRun, nullptr) == 0;
+    Q_UNUSED(guarded);
+}
+
+// How the open document renders, for its copy.
+struct Look
+{
+    int pages = 0;
+    Poppler::Document::RenderBackend backend = Poppler::Document::SplashBackend;
+    QColor paper;
+    Poppler::Document::RenderHints hints;
+};
+
+const Poppler::Document::RenderHint allHints[] = {
+    Poppler::Document::Antialiasing,      Poppler::Document::TextAntialiasing,
+    Poppler::Document::TextHinting,       Poppler::Document::TextSlightHinting,
+    Poppler::Document::OverprintPreview,  Poppler::Document::ThinLineSolid,
+    Poppler::Document::ThinLineShape,     Poppler::Document::IgnorePaperColor,
+    Poppler::Document::HideAnnotations};
+
+// Writes the values that differ from the ones the copy holds into its
+// text fields, page by page.
+void applyValues(Poppler::Document &copy, const RenderWorker::FieldValues &values,
+                 RenderWorker::FieldValues *applied)
+{
+    QHash<int, QHash<int, QString>> byPage;
+    for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+        const auto known = applied->constFind(value.key());
+        if (known == applied->constEnd() || known.value() != value.value())
+            byPage[value.key().first].insert(value.key().second, value.value());
+    }
+    for (auto page = byPage.constBegin(); page != byPage.constEnd(); ++page) {
+        if (page.key() < 0 || page.key() >= copy.numPages())
+            continue;
+        std::unique_ptr<Poppler::Page> copyPage(copy.page(page.key()));
+        if (!copyPage)
+            continue;
+        const QList<Poppler::FormField *> handed = copyPage->formFields();
+        const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+        for (const std::unique_ptr<Poppler::FormField> &field : fields) {
+            const auto value = page.value().constFind(field->id());
+            if (value == page.value().constEnd() || field->type() != Poppler::FormField::FormText)
+                continue;
+            auto *text = static_cast<Poppler::FormFieldText *>(field.get());
+            if (text->text() != value.value())
+                text->setText(value.value());
+            applied->insert(qMakePair(page.key(), field->id()), value.value());
+        }
+    }
+}
+
+} // namespace
+
+struct RenderWorker::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;       // a request, or the end
+    std::condition_variable finished;   // a result
+
+    bool requested = false;
+    int pageIndex = 0;
+    double xres = 72.0;
+    double yres = 72.0;
+    QRect region;
+    int limitMs = PageRender::timeLimitMs;
+    FieldValues values;
+
+    bool done = false;
+    QImage image;
+    bool stopped = false;
+    bool unusable = false;
+
+    bool quit = false;
+    bool abandoned = false;
+
+    std::thread thread;
+};
+
+namespace {
+
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, const Look &look);
+
+} // namespace
+
+RenderWorker::RenderWorker(const QByteArray &bytes, const Poppler::Document &like)
+    : shared(std::make_shared<Shared>())
+{
+    Look look;
+    look.pages = like.numPages();
+    look.backend = like.renderBackend();
+    look.paper = like.paperColor();
+    look.hints = like.renderHints();
+    try {
+        shared->thread = std::thread([state = shared, bytes, look] { work(state, bytes, look); });
+    } catch (const std::system_error &) {
+        // No thread: every rendering reports the worker unusable.
+    }
+}
+
+RenderWorker::~RenderWorker()
+{
+    if (!shared->thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->quit = true;
+    }
+    shared->wake.notify_one();
+    shared->thread.join();
+}
+
+QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect &region,
+                            const FieldValues &values, bool *stopped, bool *abandoned, bool *unusable)
+{
+    *stopped = false;
+    *abandoned = false;
+    *unusable = false;
+    if (!shared->thread.joinable()) {
+        *unusable = true;
+        return QImage();
+    }
+    const int limitMs = PageRender::timeLimit();
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->pageIndex = pageIndex;
+    shared->xres = xres;
+    shared->yres = yres;
+    shared->region = region;
+    shared->limitMs = limitMs;
+    shared->values = values;
+    shared->done = false;
+    shared->requested = true;
+    shared->wake.notify_one();
+    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
+    if (!shared->finished.wait_for(lock, wait, [this] { return shared->done; })) {
+        // Left to end on its own; it counts itself out when it does.
+        shared->abandoned = true;
+        guardTheEnd();
+        {
+            std::lock_guard<std::mutex> count(abandonedMutex());
+            ++abandonedCount;
+        }
+        lock.unlock();
+        shared->thread.detach();
+        *abandoned = true;
+        return QImage();
+    }
+    shared->done = false;
+    *stopped = shared->stopped;
+    *unusable = shared->unusable;
+    return std::move(shared->image);
+}
+
+int RenderWorker::abandonedRunning()
+{
+    std::lock_guard<std::mutex> lock(abandonedMutex());
+    return abandonedCount;
+}
+
+bool RenderWorker::waitForAbandoned(int ms)
+{
+    std::unique_lock<std::mutex> lock(abandonedMutex());
+    return abandonedEnded().wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
+                                     [] { return abandonedCount == 0; });
+}
+
+int RenderWorker::waitBeyondLimitMs(int limitMs)
+{
+    // The grace poppler has to hand over what it drew, and a second more.
+    return std::max(200, limitMs / 10) + 1000;
+}
+
+namespace {
+
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, const Look &look)
+{
+    std::unique_ptr<Poppler::Document> copy(Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
+    const bool usable = copy && !copy->isLocked() && copy->numPages() == look.pages;
+    if (usable) {
+        copy->setRenderBackend(look.backend);
+        copy->setPaperColor(look.paper);
+        for (const Poppler::Document::RenderHint hint : allHints)
+            copy->setRenderHint(hint, look.hints.testFlag(hint));
+    }
+    RenderWorker::FieldValues applied;
+
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(lock, [&shared] { return shared->requested || shared->quit; });
+        if (shared->quit)
+            break;
+        shared->requested = false;
+        const int pageIndex = shared->pageIndex;
+        const double xres = shared->xres;
+        const double yres = shared->yres;
+        const QRect region = shared->region;
+        const int limitMs = shared->limitMs;
+        const RenderWorker::FieldValues values = shared->values;
+        lock.unlock();
+
+        QImage image;
+        bool stopped = false;
+        if (usable) {
+            applyValues(*copy, values, &applied);
+            std::unique_ptr<Poppler::Page> page(pageIndex >= 0 && pageIndex < copy->numPages()
+                                                    ? copy->page(pageIndex)
+                                                    : nullptr);
+            if (page)
+                image = PageRender::renderQuietly(*page, xres, yres, region, limitMs, &stopped);
+        }
+
+        lock.lock();
+        if (shared->abandoned)
+            break;
+        shared->image = std::move(image);
+        shared->stopped = stopped;
+        shared->unusable = !usable;
+        shared->done = true;
+        shared->finished.notify_one();
+    }
+    const bool abandoned = shared->abandoned;
+    lock.unlock();
+    copy.reset();
+    if (abandoned) {
+        std::lock_guard<std::mutex> count(abandonedMutex());
+        --abandonedCount;
+        abandonedEnded().notify_all();
+    }
+}
+
+} // namespace
