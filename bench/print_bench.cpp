@@ -40,8 +40,10 @@
 #include <poppler-form.h>
 #include <poppler-qt5.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +96,27 @@ QSize printPixels(const QSizeF &pagePoints, const Supply &supply)
     return QSize(int(std::round(width * 300.0 / 72.0)), int(std::round(height * 300.0 / 72.0)));
 }
 
+// The time fdatasync takes for a new file of bytes bytes in folder, as a
+// job's file is synced before it is named.
+double syncMs(const QString &folder, qint64 bytes)
+{
+    if (bytes <= 0)
+        return 0.0;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".bench-sync")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0.0;
+    std::vector<char> data(size_t(bytes), '\x5a');
+    bool written = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
+    QElapsedTimer clock;
+    clock.start();
+    written = written && ::fdatasync(fd) == 0;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    ::close(fd);
+    ::unlink(path.constData());
+    return written ? ms : 0.0;
+}
+
 // The printer's state and the spool folder of the bench, and a settings
 // store of its own, in a temporary folder.
 class PrintSetting
@@ -122,6 +145,12 @@ public:
             file.write(QJsonDocument(state).toJson());
     }
     int jobCount() const { return QDir(spool()).entryList({QStringLiteral("job-*.pwg")}, QDir::Files).size(); }
+    // The size of the first job in the spool folder.
+    qint64 jobBytes() const
+    {
+        const QFileInfoList jobs = QDir(spool()).entryInfoList({QStringLiteral("job-*.pwg")}, QDir::Files);
+        return jobs.isEmpty() ? 0 : jobs.first().size();
+    }
     void clearJobs() const
     {
         QDir dir(spool());
@@ -226,7 +255,7 @@ void PrintBench::jobPages(const QString &file, const Supply &supply)
     w.print(1, 1);
     bareRender(1);
 
-    std::vector<double> windowMs, bareMs, ratios, windowFaults, bareFaults;
+    std::vector<double> windowMs, bareMs, ratios, windowFaults, bareFaults, syncs, unsyncedRatios;
     for (int round = 0; round < repeat; ++round) {
         for (int page = 1; page <= last; ++page) {
             setting.clearJobs();
@@ -253,9 +282,12 @@ void PrintBench::jobPages(const QString &file, const Supply &supply)
             }
             if (setting.jobCount() != 1)
                 problem(QStringLiteral("%1: a one-page job left %2 job files").arg(name).arg(setting.jobCount()));
+            const double sync = syncMs(setting.spool(), setting.jobBytes());
             windowMs.push_back(wMs);
             bareMs.push_back(bMs);
             ratios.push_back(bMs > 0 ? wMs / bMs : 0.0);
+            syncs.push_back(sync);
+            unsyncedRatios.push_back(bMs > 0 ? (wMs - sync) / bMs : 0.0);
             windowFaults.push_back(wFaults);
             bareFaults.push_back(bFaults);
         }
@@ -264,9 +296,13 @@ void PrintBench::jobPages(const QString &file, const Supply &supply)
     rows.push_back(PrintRow{QStringLiteral("(P1) print page, %1").arg(QLatin1String(supply.name)), name,
                             int(ratios.size()), median(windowMs), median(bareMs), median(ratios),
                             QStringLiteral("ms"),
-                            QStringLiteral("bare: renderToImage of the region; minor faults/page %1 vs %2")
+                            QStringLiteral("bare: renderToImage of the region; minor faults/page %1 vs %2; "
+                                           "of the window's time, %3 ms are the job's sync to the disk "
+                                           "(timed on a file of its size), ratio without it %4")
                                 .arg(median(windowFaults), 0, 'f', 0)
-                                .arg(median(bareFaults), 0, 'f', 0)});
+                                .arg(median(bareFaults), 0, 'f', 0)
+                                .arg(median(syncs), 0, 'f', 2)
+                                .arg(median(unsyncedRatios), 0, 'f', 3)});
 }
 
 void PrintBench::formFill(const QString &file, const Supply &supply)

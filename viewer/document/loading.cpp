@@ -76,7 +76,6 @@ void PdfMainWindow::openFileByPath(const QString &path)
     delete document;
     document = nullptr;
     renderWorker.reset();
-    writtenFieldValues.clear();
     renderWorkerFailed = false;
 
     // From the file's bytes where they can be held: the search loads its

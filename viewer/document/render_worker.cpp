@@ -73,34 +73,21 @@ const Poppler::Document::RenderHint allHints[] = {
     Poppler::Document::ThinLineShape,     Poppler::Document::IgnorePaperColor,
     Poppler::Document::HideAnnotations};
 
-// Writes the values that differ from the ones the copy holds into its
-// text fields, page by page.
-void applyValues(Poppler::Document &copy, const RenderWorker::FieldValues &values,
-                 RenderWorker::FieldValues *applied)
+// Gives the text fields of page the values (by field id) where they hold
+// others.
+void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
 {
-    QHash<int, QHash<int, QString>> byPage;
-    for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
-        const auto known = applied->constFind(value.key());
-        if (known == applied->constEnd() || known.value() != value.value())
-            byPage[value.key().first].insert(value.key().second, value.value());
-    }
-    for (auto page = byPage.constBegin(); page != byPage.constEnd(); ++page) {
-        if (page.key() < 0 || page.key() >= copy.numPages())
+    if (values.isEmpty())
+        return;
+    const QList<Poppler::FormField *> handed = page.formFields();
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+    for (const std::unique_ptr<Poppler::FormField> &field : fields) {
+        const auto value = values.constFind(field->id());
+        if (value == values.constEnd() || field->type() != Poppler::FormField::FormText)
             continue;
-        std::unique_ptr<Poppler::Page> copyPage(copy.page(page.key()));
-        if (!copyPage)
-            continue;
-        const QList<Poppler::FormField *> handed = copyPage->formFields();
-        const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
-        for (const std::unique_ptr<Poppler::FormField> &field : fields) {
-            const auto value = page.value().constFind(field->id());
-            if (value == page.value().constEnd() || field->type() != Poppler::FormField::FormText)
-                continue;
-            auto *text = static_cast<Poppler::FormFieldText *>(field.get());
-            if (text->text() != value.value())
-                text->setText(value.value());
-            applied->insert(qMakePair(page.key(), field->id()), value.value());
-        }
+        auto *text = static_cast<Poppler::FormFieldText *>(field.get());
+        if (text->text() != value.value())
+            text->setText(value.value());
     }
 }
 
@@ -236,7 +223,6 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray 
         for (const Poppler::Document::RenderHint hint : allHints)
             copy->setRenderHint(hint, look.hints.testFlag(hint));
     }
-    RenderWorker::FieldValues applied;
 
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
@@ -255,12 +241,13 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray 
         QImage image;
         bool stopped = false;
         if (usable) {
-            applyValues(*copy, values, &applied);
             std::unique_ptr<Poppler::Page> page(pageIndex >= 0 && pageIndex < copy->numPages()
                                                     ? copy->page(pageIndex)
                                                     : nullptr);
-            if (page)
+            if (page) {
+                applyValues(*page, values);
                 image = PageRender::renderQuietly(*page, xres, yres, region, limitMs, &stopped);
+            }
         }
 
         lock.lock();

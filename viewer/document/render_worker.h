@@ -7,14 +7,13 @@
 // drawing operators; but one operator (an image claiming a hundred thousand
 // pixels square) can take minutes, and poppler cannot be stopped inside it.
 // Such a rendering is left to end on its own: the window gets blank paper,
-// and the next rendering gets a new worker with a new copy. The copy is
-// given the text field values the operator wrote before each rendering, so
-// it draws what the open document would.
+// and the next rendering gets a new worker with a new copy. Before each
+// rendering the copy's page is given the text field values the open
+// document's page holds, so it draws what the open document would.
 
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QPair>
 #include <QRect>
 #include <QString>
 
@@ -27,8 +26,8 @@ class Document;
 class RenderWorker
 {
 public:
-    // Field values by (page index, field id).
-    using FieldValues = QHash<QPair<int, int>, QString>;
+    // The text fields' values of a page, by field id.
+    using FieldValues = QHash<int, QString>;
 
     // A worker for the document loaded from bytes, rendering as like does
     // (back end, paper colour, hints).
@@ -37,8 +36,8 @@ public:
     RenderWorker(const RenderWorker &) = delete;
     RenderWorker &operator=(const RenderWorker &) = delete;
 
-    // Page pageIndex rendered as PageRender::render renders it, with values
-    // set first. *stopped: it was stopped at the time limit. *abandoned: it
+    // Page pageIndex rendered as PageRender::render renders it, its text
+    // fields set to values first. *stopped: it was stopped at the time limit. *abandoned: it
     // was still running well past it and is left to end; the image is null
     // then and the worker takes no more renderings. *unusable: the copy
     // did not load as the document (the image is null).

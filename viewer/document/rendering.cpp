@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <malloc.h>
 
@@ -197,11 +198,21 @@ QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, doubl
     }
     if (!renderWorker)
         renderWorker.reset(new RenderWorker(documentBytes, *document));
+    // The copy draws the values the page holds now.
+    RenderWorker::FieldValues values;
+    {
+        const QList<Poppler::FormField *> handed = page.formFields();
+        const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+        for (const std::unique_ptr<Poppler::FormField> &field : fields) {
+            if (field->type() == Poppler::FormField::FormText)
+                values.insert(field->id(), static_cast<Poppler::FormFieldText *>(field.get())->text());
+        }
+    }
     bool stopped = false;
     bool abandoned = false;
     bool unusable = false;
-    QImage image = renderWorker->render(page.index(), xres, yres, region, writtenFieldValues, &stopped,
-                                        &abandoned, &unusable);
+    QImage image = renderWorker->render(page.index(), xres, yres, region, values, &stopped, &abandoned,
+                                        &unusable);
     if (unusable) {
         renderWorker.reset();
         renderWorkerFailed = true;

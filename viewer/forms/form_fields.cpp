@@ -40,11 +40,6 @@ void PdfMainWindow::addFormsToScene(Poppler::Page *page)
 
         const QRectF rect = toSceneRectangle(denormalize(field->rect(), pageSize));
         auto *item = new PdfTextItem(rect, textField);
-        // The value goes to the render worker's copy of the document too,
-        // before the page is drawn again with it.
-        const QPair<int, int> key(page->index(), textField->id());
-        connect(item, &PdfTextItem::fieldTextChanged, this,
-                [this, key, textField] { writtenFieldValues.insert(key, textField->text()); });
         connect(item, SIGNAL(fieldTextChanged()), this, SLOT(refreshImage()));
         scene->addItem(item);
         formItems.append(item);

@@ -159,7 +159,7 @@ QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
     QImage withValues;
     QImage withoutValues;
     if (!valuesArea.isEmpty())
-        withValues = PageRender::render(*page, dpi, dpi, valuesArea);
+        withValues = renderDocumentPage(*page, dpi, dpi, valuesArea);
 
     QMap<Poppler::FormFieldText *, QString> values;
     for (Poppler::FormFieldText *text : texts) {

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QHash>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
@@ -227,12 +226,9 @@ private:
     std::unique_ptr<Poppler::Document> blankFormsDocument;
     QByteArray blankFormsBytes;
     // The thread the open document's pages are rendered on, with its own
-    // copy (document/render_worker.h); made at the first rendering. The
-    // text field values written into the open document since it loaded,
-    // for that copy. A copy that does not load as the document is not
-    // tried again for it.
+    // copy (document/render_worker.h); made at the first rendering. A copy
+    // that does not load as the document is not tried again for it.
     std::unique_ptr<RenderWorker> renderWorker;
-    QHash<QPair<int, int>, QString> writtenFieldValues;
     bool renderWorkerFailed;
 
     friend class PdfMainWindowTestAccess;
