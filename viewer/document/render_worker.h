@@ -44,6 +44,10 @@ public:
     QImage render(int pageIndex, double xres, double yres, const QRect &region, const FieldValues &values,
                   bool *stopped, bool *abandoned, bool *unusable);
 
+    // The largest document given a worker: its copy holds the document's
+    // bytes once more (poppler copies what it loads from memory).
+    static constexpr int maxDocumentBytes = 64 * 1024 * 1024;
+
     // Left renderings still running in the process.
     static int abandonedRunning();
     // Waits until none runs, at most ms; false when some still run.

@@ -185,7 +185,7 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
 
 QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region)
 {
-    if (documentBytes.isEmpty() || renderWorkerFailed)
+    if (documentBytes.isEmpty() || documentBytes.size() > RenderWorker::maxDocumentBytes || renderWorkerFailed)
         return PageRender::render(page, xres, yres, region);
     const int limitMs = PageRender::timeLimit();
     // Renderings left running take a core each until poppler is done with

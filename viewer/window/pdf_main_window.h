@@ -129,9 +129,9 @@ private:
     void navigateItemsOnTabPressedSlot(int direction);
     // document/rendering.cpp
     void showPage(int pageNumber, double dpi);
-    // Page (of the open document, index pageIndex) rendered within the
-    // pixel budget's caller and the time limit: on the render worker where
-    // the document's bytes are held, else on this thread.
+    // A page of the open document rendered within the time limit: on the
+    // render worker where the document's bytes are held (and not too many
+    // to copy once more), else on this thread.
     QImage renderDocumentPage(Poppler::Page &page, double xres, double yres,
                               const QRect &region = QRect(-1, -1, -1, -1));
     double scale();
