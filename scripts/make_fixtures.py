@@ -664,16 +664,14 @@ def make_slow_2p(name: str):
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
-UNSTOPPABLE_SIDE = 30000  # one image of 30,000 by 30,000 pixels: seconds
-
-
-def make_unstoppable_2p(name: str):
-    """Page 1 draws one image claiming 30,000 by 30,000 pixels from 16 bytes:
-    a single drawing operator that runs for seconds, which poppler cannot be
-    asked to stop. Page 2 is plain text."""
+def make_unstoppable_2p(name: str, side: int = 30000):
+    """Page 1 draws one image claiming side by side pixels from 16 bytes: a
+    single drawing operator that runs for seconds (30,000) or a minute
+    (100,000), which poppler cannot be asked to stop. Page 2 is plain
+    text."""
     pdf = PdfFile("Unstoppable page")
     image = pdf.add(Stream(b"\x80" * 16, Type=Name("XObject"), Subtype=Name("Image"),
-                           Width=UNSTOPPABLE_SIDE, Height=UNSTOPPABLE_SIDE, BitsPerComponent=8,
+                           Width=side, Height=side, BitsPerComponent=8,
                            ColorSpace=Name("DeviceGray")))
     first = pdf.add_page(A4, b"q 500 0 0 700 48 70 cm /Im1 Do Q\n", compress=True)
     pdf.objects[first.num - 1]["Resources"]["XObject"] = {"Im1": image}
@@ -736,6 +734,7 @@ def write_fixtures(out_dir: Path) -> None:
         "marked-6p.pdf": make_marked_6p,
     }
     makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
+                   "unstoppable-long-2p.pdf": lambda name: make_unstoppable_2p(name, 100000),
                    "huge-page.pdf": make_huge_page,
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy})
     files = {name: make(name) for name, make in makers.items()}

@@ -20,6 +20,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private slots:
     void onlyRegularFilesOpen();
     void renderingStopsAtTimeLimit();
     void unstoppableRenderingIsLeft();
+    void programEndsWhileLeftRenderingRuns();
     void pageImageWithinPixelBudget_data();
     void pageImageWithinPixelBudget();
     void absurdPageBoxes();
@@ -212,6 +214,24 @@ void TestHostilePages::unstoppableRenderingIsLeft()
     QVERIFY(RenderWorker::waitForAbandoned(120000));
     QCOMPARE(RenderWorker::abandonedRunning(), 0);
     QCOMPARE(log.records.size(), 1);
+}
+
+void TestHostilePages::programEndsWhileLeftRenderingRuns()
+{
+    // The rendering takes a minute; the program's end neither waits for it
+    // nor breaks under it (poppler's globals go at the end).
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(RENDER_EXIT_PROBE),
+                {TestSupport::fixture(QStringLiteral("unstoppable-long-2p.pdf"))});
+    QVERIFY2(probe.waitForFinished(30000), "the program waited for the rendering it left");
+    const QString output = QString::fromLocal8Bit(probe.readAll());
+    QVERIFY2(output.contains(QStringLiteral("left renderings: 1")), qPrintable(output));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 3);
 }
 
 void TestHostilePages::pageImageWithinPixelBudget_data()
