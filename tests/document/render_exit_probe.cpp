@@ -1,28 +1,63 @@
-// A program that ends while a page rendering it left running is still
-// inside poppler: it opens the document named by its argument with a short
-// rendering time limit, closes the window and returns 3 from main. It must
-// end with that status, at once, whatever the left rendering does.
+// A program that ends while page renderings it left running are still
+// inside poppler. It opens the document named by its last argument with a
+// short rendering time limit and returns 3 from main, and must end with
+// that status at once, whatever the left renderings do.
+//
+// With --cap it first leaves as many renderings as the window lets run
+// (page 1, then page 2, then page 1 again) and then shows page 2 once
+// more, and prints whether that page came out blank.
 
 #include "page_render.h"
 #include "pdf_main_window.h"
+#include "pdf_main_window_test_access.h"
 #include "render_worker.h"
 
 #include <QApplication>
+#include <QGraphicsPixmapItem>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Whether the shown page has no dark pixel.
+bool shownBlank(const PdfMainWindowTestAccess &access)
+{
+    if (!access.pageItem())
+        return true;
+    const QImage image = access.pageItem()->pixmap().toImage();
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qGray(image.pixel(x, y)) < 128)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2)
         return 2;
-    PageRender::setTimeLimit(300);
+    const bool cap = argc > 2 && std::strcmp(argv[1], "--cap") == 0;
+    PageRender::setTimeLimit(200);
     {
         PdfMainWindow window(true, nullptr);
         window.setFixedSize(1024, 540);
         window.show();
-        window.openFileByPath(QString::fromLocal8Bit(argv[1]));
-        // The rendering left running is what this program is about.
+        PdfMainWindowTestAccess access(&window);
+        window.openFileByPath(QString::fromLocal8Bit(argv[argc - 1]));
+        if (cap) {
+            window.setCurrentPageNumber(2);
+            std::printf("second page blank at first: %d\n", int(shownBlank(access)));
+            window.setCurrentPageNumber(1);
+            window.setCurrentPageNumber(2);
+            std::printf("second page blank at last: %d\n", int(shownBlank(access)));
+        }
+        // The renderings left running are what this program is about.
         std::printf("left renderings: %d\n", RenderWorker::abandonedRunning());
         std::fflush(stdout);
     }

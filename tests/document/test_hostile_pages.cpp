@@ -72,6 +72,7 @@ private slots:
     void onlyRegularFilesOpen();
     void renderingStopsAtTimeLimit();
     void unstoppableRenderingIsLeft();
+    void programEndsWhileLeftRenderingRuns_data();
     void programEndsWhileLeftRenderingRuns();
     void pageImageWithinPixelBudget_data();
     void pageImageWithinPixelBudget();
@@ -216,20 +217,36 @@ void TestHostilePages::unstoppableRenderingIsLeft()
     QCOMPARE(log.records.size(), 1);
 }
 
+void TestHostilePages::programEndsWhileLeftRenderingRuns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString file = TestSupport::fixture(QStringLiteral("unstoppable-long-2p.pdf"));
+    QTest::newRow("one left") << QStringList{file} << QStringList{"left renderings: 1"};
+    // Beyond two left renderings a page shows blank without a rendering.
+    QTest::newRow("as many as may run")
+        << QStringList{QStringLiteral("--cap"), file}
+        << QStringList{"second page blank at first: 0", "second page blank at last: 1", "left renderings: 2"};
+}
+
 void TestHostilePages::programEndsWhileLeftRenderingRuns()
 {
-    // The rendering takes a minute; the program's end neither waits for it
-    // nor breaks under it (poppler's globals go at the end).
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+
+    // Each rendering of page 1 takes a minute; the program's end neither
+    // waits for them nor breaks under them (poppler's globals go at the end).
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(RENDER_EXIT_PROBE),
-                {TestSupport::fixture(QStringLiteral("unstoppable-long-2p.pdf"))});
-    QVERIFY2(probe.waitForFinished(30000), "the program waited for the rendering it left");
+    probe.start(QStringLiteral(RENDER_EXIT_PROBE), arguments);
+    QVERIFY2(probe.waitForFinished(30000), "the program waited for the renderings it left");
     const QString output = QString::fromLocal8Bit(probe.readAll());
-    QVERIFY2(output.contains(QStringLiteral("left renderings: 1")), qPrintable(output));
+    for (const QString &line : expected)
+        QVERIFY2(output.contains(line), qPrintable(output));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 3);
 }
