@@ -103,6 +103,42 @@ private:
     int fd;
 };
 
+// The job counter of a spool folder: the number last handed out, in a
+// file read and written only under the counter's lock.
+class JobCounter
+{
+public:
+    explicit JobCounter(const QString &folder)
+        : path(QDir(folder).filePath(QLatin1String(counterName))), lock(path + QStringLiteral(".lock"))
+    {
+    }
+
+    bool tryLock() { return lock.tryLock(counterLockTimeoutMs); }
+    // The number last handed out; -1 without a readable counter.
+    int last() const
+    {
+        QFile counter(path);
+        if (!counter.open(QIODevice::ReadOnly))
+            return -1;
+        return QString::fromLatin1(counter.readAll()).trimmed().toInt();
+    }
+    bool write(int number, QString *error)
+    {
+        QSaveFile save(path);
+        if (save.open(QIODevice::WriteOnly) && save.write(QByteArray::number(number) + '\n') >= 0
+            && save.commit()) {
+            return true;
+        }
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(save.fileName(), save.errorString());
+        return false;
+    }
+
+private:
+    QString path;
+    CounterLock lock;
+};
+
 bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error, const QString &text)
 {
     if (failure) {
@@ -503,55 +539,32 @@ SpoolPrintJob::Reservation SpoolPrintJob::takeReservation()
 
 void SpoolPrintJob::returnJobNumber(const QString &folder, int number)
 {
-    const QDir dir(folder);
-    CounterLock lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
-    if (!lock.tryLock(counterLockTimeoutMs))
-        return;
-    QFile counter(dir.filePath(QLatin1String(counterName)));
-    if (!counter.open(QIODevice::ReadOnly))
-        return;
-    const int last = QString::fromLatin1(counter.readAll()).trimmed().toInt();
-    counter.close();
+    JobCounter counter(folder);
     // A number taken since stays taken, and so does this one.
-    if (last != number)
-        return;
-    QSaveFile save(counter.fileName());
-    if (save.open(QIODevice::WriteOnly) && save.write(QByteArray::number(number - 1) + '\n') >= 0)
-        save.commit();
+    if (counter.tryLock() && counter.last() == number)
+        counter.write(number - 1, nullptr);
 }
 
 int SpoolPrintJob::takeJobNumber(const QString &folder, QString *error)
 {
-    const QDir dir(folder);
-    CounterLock lock(dir.filePath(QStringLiteral("%1.lock").arg(QLatin1String(counterName))));
-    if (!lock.tryLock(counterLockTimeoutMs)) {
+    JobCounter counter(folder);
+    if (!counter.tryLock()) {
         if (error)
             *error = QStringLiteral("Cannot lock the job counter in %1").arg(folder);
         return 0;
     }
-    int last = 0;
-    QFile counter(dir.filePath(QLatin1String(counterName)));
-    if (counter.open(QIODevice::ReadOnly))
-        last = qMax(0, QString::fromLatin1(counter.readAll()).trimmed().toInt());
-    counter.close();
+    int last = qMax(0, counter.last());
     // A lost counter never makes a number come back that a job still has.
     static const QRegularExpression jobName(QStringLiteral("^job-(\\d+)\\.pwg$"));
     const QStringList entries =
-        dir.entryList({QStringLiteral("job-*.pwg")}, QDir::Files | QDir::Hidden);
+        QDir(folder).entryList({QStringLiteral("job-*.pwg")}, QDir::Files | QDir::Hidden);
     for (const QString &entry : entries) {
         const QRegularExpressionMatch match = jobName.match(entry);
         if (match.hasMatch())
             last = qMax(last, match.captured(1).toInt());
     }
     const int next = last + 1;
-    QSaveFile save(counter.fileName());
-    if (!save.open(QIODevice::WriteOnly) || save.write(QByteArray::number(next) + '\n') < 0
-        || !save.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(save.fileName(), save.errorString());
-        return 0;
-    }
-    return next;
+    return counter.write(next, error) ? next : 0;
 }
 
 bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)

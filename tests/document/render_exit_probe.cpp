@@ -11,31 +11,12 @@
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
 #include "render_worker.h"
+#include "shown_window.h"
 
 #include <QApplication>
-#include <QGraphicsPixmapItem>
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-// Whether the shown page has no dark pixel.
-bool shownBlank(const PdfMainWindowTestAccess &access)
-{
-    if (!access.pageItem())
-        return true;
-    const QImage image = access.pageItem()->pixmap().toImage();
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            if (qGray(image.pixel(x, y)) < 128)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -52,10 +33,10 @@ int main(int argc, char *argv[])
         window.openFileByPath(QString::fromLocal8Bit(argv[argc - 1]));
         if (cap) {
             window.setCurrentPageNumber(2);
-            std::printf("second page blank at first: %d\n", int(shownBlank(access)));
+            std::printf("second page blank at first: %d\n", int(!TestSupport::hasDarkPixel(TestSupport::shownImage(access))));
             window.setCurrentPageNumber(1);
             window.setCurrentPageNumber(2);
-            std::printf("second page blank at last: %d\n", int(shownBlank(access)));
+            std::printf("second page blank at last: %d\n", int(!TestSupport::hasDarkPixel(TestSupport::shownImage(access))));
         }
         // The renderings left running are what this program is about.
         std::printf("left renderings: %d\n", RenderWorker::abandonedRunning());

@@ -202,13 +202,7 @@ void TestHostilePages::unstoppableRenderingIsLeft()
     // its text.
     QTest::mouseClick(access->nextPageButton(), Qt::LeftButton);
     QCOMPARE(access->currentPage(), 2);
-    const QImage next = TestSupport::shownImage(*access);
-    bool dark = false;
-    for (int y = 0; y < next.height() && !dark; y += 2) {
-        for (int x = 0; x < next.width() && !dark; x += 2)
-            dark = qGray(next.pixel(x, y)) < 128;
-    }
-    QVERIFY2(dark, "the second page shows no text");
+    QVERIFY2(TestSupport::hasDarkPixel(TestSupport::shownImage(*access)), "the second page shows no text");
     QCOMPARE(RenderWorker::abandonedRunning(), 1);
 
     // The left rendering ends on its own, without another record.

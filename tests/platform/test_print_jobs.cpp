@@ -31,17 +31,28 @@ const int srgbColorSpace = 19;   // CUPS_CSPACE_SRGB
 
 const char *const encodeThreadsVariable = "QUIREPANE_PRINT_ENCODE_THREADS";
 
+// The same numbers in [0, range) on every run, from seed.
+class PseudoRandom
+{
+public:
+    explicit PseudoRandom(quint32 seed) : seed(seed) {}
+    int operator()(int range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(range));
+    }
+
+private:
+    quint32 seed;
+};
+
 // A page of text: rows of words of varying width, blank lines between.
 QImage textPage(QImage::Format format)
 {
     QImage page(1240, 1754, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
-    quint32 seed = 7;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % unsigned(range));
-    };
+    PseudoRandom next(7);
     for (int row = 60; row + 30 < page.height(); row += 42) {
         for (int x = 80; x < page.width() - 120;) {
             const int word = 20 + next(90);
@@ -79,11 +90,7 @@ QImage runsPage()
 QImage speckledPage()
 {
     QImage page(733, 409, QImage::Format_RGB32);
-    quint32 seed = 11;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % unsigned(range));
-    };
+    PseudoRandom next(11);
     const QRgb colours[] = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(200, 30, 30), qRgb(200, 30, 31)};
     for (int y = 0; y < page.height(); ++y) {
         auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));

@@ -77,6 +77,19 @@ inline QImage shownImage(const PdfMainWindowTestAccess &access, QImage::Format f
     return access.pageItem()->pixmap().toImage().convertToFormat(format);
 }
 
+// Whether image has a dark pixel (of grey below 128) among every second
+// pixel of every second line.
+inline bool hasDarkPixel(const QImage &image)
+{
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The tool row of the toolbar that the window puts into its navigation bar,
 // found by walking the layouts as the operator sees them; null when the
 // toolbar is not built that way.

@@ -1,5 +1,6 @@
 #include "render_worker.h"
 
+#include "document_bytes.h"
 #include "page_render.h"
 
 #include <poppler-form.h>
@@ -57,22 +58,6 @@ void guardTheEnd()
     Q_UNUSED(guarded);
 }
 
-// How the open document renders, for its copy.
-struct Look
-{
-    int pages = 0;
-    Poppler::Document::RenderBackend backend = Poppler::Document::SplashBackend;
-    QColor paper;
-    Poppler::Document::RenderHints hints;
-};
-
-const Poppler::Document::RenderHint allHints[] = {
-    Poppler::Document::Antialiasing,      Poppler::Document::TextAntialiasing,
-    Poppler::Document::TextHinting,       Poppler::Document::TextSlightHinting,
-    Poppler::Document::OverprintPreview,  Poppler::Document::ThinLineSolid,
-    Poppler::Document::ThinLineShape,     Poppler::Document::IgnorePaperColor,
-    Poppler::Document::HideAnnotations};
-
 // Gives the text fields of page the values (by field id) where they hold
 // others.
 void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
@@ -120,20 +105,18 @@ struct RenderWorker::Shared
 
 namespace {
 
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, const Look &look);
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
+          const DocumentBytes::RenderLook &look);
 
 } // namespace
 
 RenderWorker::RenderWorker(const QByteArray &bytes, const Poppler::Document &like)
     : shared(std::make_shared<Shared>())
 {
-    Look look;
-    look.pages = like.numPages();
-    look.backend = like.renderBackend();
-    look.paper = like.paperColor();
-    look.hints = like.renderHints();
+    const int pages = like.numPages();
+    const DocumentBytes::RenderLook look = DocumentBytes::RenderLook::of(like);
     try {
-        shared->thread = std::thread([state = shared, bytes, look] { work(state, bytes, look); });
+        shared->thread = std::thread([state = shared, bytes, pages, look] { work(state, bytes, pages, look); });
     } catch (const std::system_error &) {
         // No thread: every rendering reports the worker unusable.
     }
@@ -213,16 +196,13 @@ int RenderWorker::waitBeyondLimitMs(int limitMs)
 
 namespace {
 
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, const Look &look)
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
+          const DocumentBytes::RenderLook &look)
 {
     std::unique_ptr<Poppler::Document> copy(Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
-    const bool usable = copy && !copy->isLocked() && copy->numPages() == look.pages;
-    if (usable) {
-        copy->setRenderBackend(look.backend);
-        copy->setPaperColor(look.paper);
-        for (const Poppler::Document::RenderHint hint : allHints)
-            copy->setRenderHint(hint, look.hints.testFlag(hint));
-    }
+    const bool usable = copy && !copy->isLocked() && copy->numPages() == pages;
+    if (usable)
+        look.applyTo(*copy);
 
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {

@@ -94,7 +94,9 @@ bool fitsPixelBudget(const QSizeF &points, double dpi)
 // The allocator keeps the memory of a freed page image for the next one
 // (the library tunes it so). A larger next image does not fit into it and
 // would be allocated beside it, so that zooming in held two page images at
-// once: the memory goes back to the system first.
+// once: the memory goes back to the system first. (Images made on the
+// render worker come from its thread's own arena, which grows the freed
+// image in place instead; this reaches the window's own renderings.)
 void releaseFreedImage(const QSize &freed, const QSize &next)
 {
     if (freed.isEmpty() || double(next.width()) * next.height() <= double(freed.width()) * freed.height())

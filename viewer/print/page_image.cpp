@@ -3,6 +3,8 @@
 
 #include "pdf_main_window.h"
 
+#include "document_bytes.h"
+
 #include "page_render.h"
 #include "print_rounding.h"
 #include "printcontroller.h"
@@ -72,15 +74,7 @@ Poppler::Document *PdfMainWindow::blankFormsCopy()
         blankFormsDocument.reset();
         return nullptr;
     }
-    blankFormsDocument->setRenderBackend(document->renderBackend());
-    blankFormsDocument->setPaperColor(document->paperColor());
-    const Poppler::Document::RenderHints hints = document->renderHints();
-    for (const Poppler::Document::RenderHint hint :
-         {Poppler::Document::Antialiasing, Poppler::Document::TextAntialiasing, Poppler::Document::TextHinting,
-          Poppler::Document::TextSlightHinting, Poppler::Document::OverprintPreview,
-          Poppler::Document::ThinLineSolid, Poppler::Document::ThinLineShape,
-          Poppler::Document::IgnorePaperColor, Poppler::Document::HideAnnotations})
-        blankFormsDocument->setRenderHint(hint, hints.testFlag(hint));
+    DocumentBytes::RenderLook::of(*document).applyTo(*blankFormsDocument);
     return blankFormsDocument.get();
 }
 

@@ -42,4 +42,25 @@ std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes)
     return document;
 }
 
+RenderLook RenderLook::of(const Poppler::Document &document)
+{
+    RenderLook look;
+    look.backend = document.renderBackend();
+    look.paper = document.paperColor();
+    look.hints = document.renderHints();
+    return look;
+}
+
+void RenderLook::applyTo(Poppler::Document &document) const
+{
+    document.setRenderBackend(backend);
+    document.setPaperColor(paper);
+    for (const Poppler::Document::RenderHint hint :
+         {Poppler::Document::Antialiasing, Poppler::Document::TextAntialiasing, Poppler::Document::TextHinting,
+          Poppler::Document::TextSlightHinting, Poppler::Document::OverprintPreview,
+          Poppler::Document::ThinLineSolid, Poppler::Document::ThinLineShape,
+          Poppler::Document::IgnorePaperColor, Poppler::Document::HideAnnotations})
+        document.setRenderHint(hint, hints.testFlag(hint));
+}
+
 } // namespace DocumentBytes

@@ -2,15 +2,26 @@
 #define DOCUMENT_BYTES_H
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
+
+#include <poppler-qt5.h>
 
 #include <memory>
 
-namespace Poppler {
-class Document;
-}
-
 namespace DocumentBytes {
+
+// How a document renders (back end, paper colour, hints), for a copy of it
+// loaded from its bytes to render alike.
+struct RenderLook
+{
+    Poppler::Document::RenderBackend backend = Poppler::Document::SplashBackend;
+    QColor paper;
+    Poppler::Document::RenderHints hints;
+
+    static RenderLook of(const Poppler::Document &document);
+    void applyTo(Poppler::Document &document) const;
+};
 
 // Loads the document at path with two empty passwords. The file is read
 // whole into bytes and poppler loads it from there, so that documents of
