@@ -57,12 +57,16 @@ public:
     // Values are the bits of poppler's page search flags.
     enum SearchFlag { IgnoreCase = 0x00000001 };
 
+    // window/pdf_main_window.cpp
     PdfMainWindow(bool testMode, QWidget *parent);
     ~PdfMainWindow() override;
 
+    // document/loading.cpp
     void openFileByPath(const QString &path);
+    // document/navigation.cpp
     int currentPageNumber() const;
 
+    // window/pdf_main_window.cpp
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
@@ -70,40 +74,62 @@ signals:
     void currentPageNumberChanged(int currentPage);
 
 public slots:
+    // document/navigation.cpp
     void setCurrentPageNumber(int currentPage);
 
 protected:
+    // window/pdf_main_window.cpp
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
+    // The slots keep the order the window has always declared them in (its
+    // meta-object's method order), so a file may head more than one group.
 private slots:
+    // document/loading.cpp
     void onOpenFileClicked();
+    // save/save_flow.cpp
     void onSaveClicked();
+    // print/print_tools.cpp
     void onPrintClicked();
+    // print/preview.cpp
     void setFormFillPrintSlot(int formFillPrintSelected);
     void setFitToPageSlot(int fitToPageSelected);
+    // print/print_job.cpp
     void printSlot(int pageStart, int pageEnd, const QString &pageList);
+    // print/supplies.cpp
     void updatePrintControllerSupplies();
+    // print/print_job.cpp
     void printErrorSlot(const KVPrintingErrors::ZanthPrintError &error);
     void printErrorCodeSlot(const KVPrintingErrors::ZanthPrintError &error, const QString &errorCode);
+    // print/preview.cpp
     void updatePrintPreviewImage();
     void setPageStartSlot(int pageStart);
     void updatePrintOrientationSlot(int orientation180);
+    // document/navigation.cpp
     void onPrevPageClicked();
     void onNextPageClicked();
+    // window/pdf_main_window.cpp
     void onResizeEvent();
+    // document/rendering.cpp
     void onScaleChanged();
     void onZoomChanged(bool zoomIn);
     void onZoomFitClicked();
+    // window/file_menu.cpp
     void onFileMenuClicked();
     void onFileMenuFocusLost();
+    // document/navigation.cpp
     void onPageEditChanged();
+    // document/rendering.cpp
     void refreshImage();
     void refreshPage();
+    // search/text_search.cpp
     QList<QPair<int, QRectF> > findText(QString text, SearchFlag = IgnoreCase);
+    // search/search_results.cpp
     void highlightPageResults();
+    // search/selection.cpp
     void onSelectedRect(const QRect &selectedRectangle);
     void copyBufferToClipboard();
+    // save/overwrite_checks.cpp
     bool checkConfirmOverwrite(QString &fileName, const QString &defaultFolder, QFileInfo &fileInfo,
                                QWidget *parent, const QString &title, const QString &filter,
                                QString &selFilter, bool &unableToSave);
@@ -111,6 +137,7 @@ private slots:
                               QWidget *parent, const QString &title, const QString &filter,
                               QString &selFilter);
     void fixExtension(QString &fileName, QFileInfo &fileInfo);
+    // search/search_results.cpp
     void onNextResultClicked();
     void onPrevResultClicked();
     void onSearchButtonClicked();
