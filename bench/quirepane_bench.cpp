@@ -30,7 +30,7 @@
 #include "bench_support.h"
 #include "pdf_main_window.h"
 
-#include "page_render.h"
+#include "document/page_render.h"
 #include "print_bench.h"
 
 #include "moduleresourceicons.h"

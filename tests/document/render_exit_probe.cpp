@@ -7,10 +7,10 @@
 // (page 1, then page 2, then page 1 again) and then shows page 2 once
 // more, and prints whether that page came out blank.
 
-#include "page_render.h"
+#include "document/page_render.h"
+#include "document/render_worker.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
-#include "render_worker.h"
 #include "shown_window.h"
 
 #include <QApplication>

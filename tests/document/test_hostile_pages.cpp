@@ -3,8 +3,8 @@
 // operators, or in one), pages too large for one image, page boxes of
 // absurd size.
 
-#include "page_render.h"
-#include "render_worker.h"
+#include "document/page_render.h"
+#include "document/render_worker.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
 #include "shown_window.h"

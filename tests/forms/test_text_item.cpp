@@ -1,7 +1,7 @@
 // The editable overlay of one text form field, on its own scene, over real
 // field objects of forms.pdf.
 
-#include "pdf_text_item.h"
+#include "forms/pdf_text_item.h"
 #include "popplersupport.h"
 #include "testsupport.h"
 

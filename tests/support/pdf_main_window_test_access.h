@@ -5,7 +5,7 @@
 // this class its friend; nothing outside tests uses it.
 
 #include "pdf_main_window.h"
-#include "pdf_graphics_view.h"
+#include "search/pdf_graphics_view.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>

@@ -1,14 +1,14 @@
 // Opening a document: the previous one and everything drawn from it go first,
 // then poppler loads the new file and the current page is drawn.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
+#include "document_copy.h"
 #include "render_worker.h"
 
 #include "analyticslibrary.h"
-#include "document_bytes.h"
 #include "kvfiledialog.h"
-#include "viewer_log.h"
+#include "window/viewer_log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +83,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     resetPopplerMessages();
     // Only a regular file (or a link to one) is read: a FIFO or a device
     // would block the load or never end it, a folder has nothing to read.
-    std::unique_ptr<Poppler::Document> loaded(isRegularFile(path) ? DocumentBytes::load(path, documentBytes)
+    std::unique_ptr<Poppler::Document> loaded(isRegularFile(path) ? DocumentCopy::load(path, documentBytes)
                                                                   : nullptr);
     if (!loaded || loaded->isLocked()) {
         PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::openFileByPath(const QString&)")

@@ -1,8 +1,8 @@
 // Moving through the document one page at a time or to a typed page number.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
-#include "viewer_constants.h"
+#include "window/viewer_constants.h"
 
 #include <QLineEdit>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "page_render.h"
 
-#include "viewer_log.h"
+#include "window/viewer_log.h"
 
 #include <QElapsedTimer>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "render_worker.h"
 
-#include "document_bytes.h"
+#include "document_copy.h"
 #include "page_render.h"
 
 #include <poppler-form.h>
@@ -106,7 +106,7 @@ struct RenderWorker::Shared
 namespace {
 
 void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
-          const DocumentBytes::RenderLook &look);
+          const DocumentCopy::RenderLook &look);
 
 } // namespace
 
@@ -114,7 +114,7 @@ RenderWorker::RenderWorker(const QByteArray &bytes, const Poppler::Document &lik
     : shared(std::make_shared<Shared>())
 {
     const int pages = like.numPages();
-    const DocumentBytes::RenderLook look = DocumentBytes::RenderLook::of(like);
+    const DocumentCopy::RenderLook look = DocumentCopy::RenderLook::of(like);
     try {
         shared->thread = std::thread([state = shared, bytes, pages, look] { work(state, bytes, pages, look); });
     } catch (const std::system_error &) {
@@ -197,12 +197,10 @@ int RenderWorker::waitBeyondLimitMs(int limitMs)
 namespace {
 
 void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
-          const DocumentBytes::RenderLook &look)
+          const DocumentCopy::RenderLook &look)
 {
-    std::unique_ptr<Poppler::Document> copy(Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
-    const bool usable = copy && !copy->isLocked() && copy->numPages() == pages;
-    if (usable)
-        look.applyTo(*copy);
+    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(bytes, look, pages);
+    const bool usable = copy != nullptr;
 
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {

@@ -1,13 +1,13 @@
 // Rendering the current page into the scene, zoom and fit, and the
 // conversions between normalized page, page point and scene coordinates.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "page_render.h"
-#include "pdf_graphics_view.h"
 #include "render_worker.h"
-#include "viewer_constants.h"
-#include "viewer_log.h"
+#include "search/pdf_graphics_view.h"
+#include "window/viewer_constants.h"
+#include "window/viewer_log.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>

@@ -1,9 +1,9 @@
 // Editable items over the text form fields of the shown page.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "pdf_text_item.h"
-#include "viewer_log.h"
+#include "window/viewer_log.h"
 
 #include <QGraphicsScene>
 

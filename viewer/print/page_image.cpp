@@ -1,11 +1,10 @@
 // The part of a page that fits the loaded supply, and the forms image: what
 // the values of a page's text fields add to it, as a one-bit image.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
-#include "document_bytes.h"
-
-#include "page_render.h"
+#include "document/document_copy.h"
+#include "document/page_render.h"
 #include "print_rounding.h"
 #include "printcontroller.h"
 
@@ -68,13 +67,8 @@ Poppler::Document *PdfMainWindow::blankFormsCopy()
     if (blankFormsDocument && blankFormsBytes.constData() == documentBytes.constData())
         return blankFormsDocument.get();
     blankFormsBytes = documentBytes;
-    blankFormsDocument.reset(Poppler::Document::loadFromData(blankFormsBytes, QByteArray(), QByteArray()));
-    if (!blankFormsDocument || blankFormsDocument->isLocked()
-        || blankFormsDocument->numPages() != document->numPages()) {
-        blankFormsDocument.reset();
-        return nullptr;
-    }
-    DocumentBytes::RenderLook::of(*document).applyTo(*blankFormsDocument);
+    blankFormsDocument =
+        DocumentCopy::copyOf(blankFormsBytes, DocumentCopy::RenderLook::of(*document), document->numPages());
     return blankFormsDocument.get();
 }
 

@@ -2,7 +2,7 @@
 // the page, or a placeholder naming the print error while the supply gives
 // nothing to print with.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "kvprintingerrors.h"
 #include "multipageprintdialog.h"

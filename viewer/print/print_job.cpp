@@ -2,10 +2,10 @@
 // the loaded supply and handed one by one to the print manager; and the
 // print errors, which close the dialog and go to the print status library.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
+#include "document/page_render.h"
 #include "multipageprintdialog.h"
-#include "page_render.h"
 #include "print_rounding.h"
 #include "printmanager.h"
 #include "printmessagehelper.h"

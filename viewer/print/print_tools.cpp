@@ -2,12 +2,12 @@
 // and to the window, kept until the window goes. The two print options live
 // in the application's default settings store.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
+#include "document/page_render.h"
 #include "filemenuwidget.h"
 #include "multipageprintdialog.h"
 #include "multipageprintwidget.h"
-#include "page_render.h"
 #include "printcontrollerlinux.h"
 #include "printmanager.h"
 #include "printmessagehelper.h"

@@ -2,7 +2,7 @@
 // the no-palette state, and the options of the print widget that follow the
 // open document.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "multipageprintwidget.h"
 #include "printcontroller.h"

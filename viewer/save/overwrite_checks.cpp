@@ -1,7 +1,7 @@
 // The extension rule and the two questions asked before a save could
 // overwrite a file.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "kvfiledialog.h"
 #include "kvmessagebox.h"

@@ -1,11 +1,11 @@
 // Saving a copy of the open document with the values typed into its fields.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "analyticslibrary.h"
 #include "kvfiledialog.h"
 #include "kvmessagebox.h"
-#include "viewer_log.h"
+#include "window/viewer_log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The search as the operator sees it: the count, the current hit number,
 // stepping through hits across pages, and the highlights in the page image.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
 #include "pdf_graphics_view.h"
-#include "viewer_constants.h"
+#include "window/viewer_constants.h"
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>

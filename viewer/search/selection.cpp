@@ -1,8 +1,8 @@
 // Collecting the words inside a rubber band, marking them and copying them.
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
 
-#include "viewer_log.h"
+#include "window/viewer_log.h"
 
 #include <QClipboard>
 #include <QGraphicsPixmapItem>

@@ -16,7 +16,9 @@
 // - every page when no worker could load its document as the open one was
 //   loaded (same page count, not locked).
 
-#include "pdf_main_window.h"
+#include "window/pdf_main_window.h"
+
+#include "document/document_copy.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -70,9 +72,9 @@ bool carriesTextField(Poppler::Page &page)
 class WorkerSearch
 {
 public:
-    WorkerSearch(const QByteArray &bytes, const QString &text, Poppler::Page::SearchFlags flags,
-                 std::vector<PageHits> &perPage)
-        : bytes(bytes), text(text), flags(flags), perPage(perPage)
+    WorkerSearch(const QByteArray &bytes, const DocumentCopy::RenderLook &look, const QString &text,
+                 Poppler::Page::SearchFlags flags, std::vector<PageHits> &perPage)
+        : bytes(bytes), look(look), text(text), flags(flags), perPage(perPage)
     {
     }
 
@@ -89,9 +91,8 @@ private:
     void searchPages()
     {
         const int pages = int(perPage.size());
-        const std::unique_ptr<Poppler::Document> document(
-            Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
-        if (!document || document->isLocked() || document->numPages() != pages)
+        const std::unique_ptr<Poppler::Document> document = DocumentCopy::copyOf(bytes, look, pages);
+        if (!document)
             return;
         const bool hasForm = document->formType() != Poppler::Document::NoForm;
         for (int i = nextPage++; i < pages; i = nextPage++) {
@@ -104,6 +105,7 @@ private:
     }
 
     const QByteArray bytes;
+    const DocumentCopy::RenderLook look;
     const QString text;
     const Poppler::Page::SearchFlags flags;
     std::vector<PageHits> &perPage;
@@ -123,7 +125,7 @@ QList<QPair<int, QRectF> > PdfMainWindow::findText(QString text, SearchFlag flag
 
     const int workers = qMin(searchThreads(), pages);
     if (workers > 1 && !documentBytes.isEmpty())
-        WorkerSearch(documentBytes, text, flags, perPage).run(workers);
+        WorkerSearch(documentBytes, DocumentCopy::RenderLook::of(*document), text, flags, perPage).run(workers);
 
     for (int i = 0; i < pages; ++i) {
         PageHits &entry = perPage[size_t(i)];

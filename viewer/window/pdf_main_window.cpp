@@ -1,8 +1,8 @@
 #include "pdf_main_window.h"
 
-#include "pdf_graphics_view.h"
+#include "document/render_worker.h"
 #include "printmanager.h"
-#include "render_worker.h"
+#include "search/pdf_graphics_view.h"
 #include "ui_pdf_main_window.h"
 #include "viewer_constants.h"
 

@@ -242,7 +242,7 @@ private:
     // The field objects of the shown page, handed over by poppler. They live
     // exactly as long as the scene items built on them.
     std::vector<std::unique_ptr<Poppler::FormField>> pageFields;
-    // The bytes the open document was loaded from (search/document_bytes.h);
+    // The bytes the open document was loaded from (document/document_copy.h);
     // empty when poppler reads it from the file.
     QByteArray documentBytes;
     // The print tools are waiting for print support (a request meanwhile

@@ -1,6 +1,6 @@
-// Loading a document from bytes held in memory.
+// Loading a document from bytes held in memory, and copies of it.
 
-#include "document_bytes.h"
+#include "document_copy.h"
 
 #include <QFile>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-// Larger files are read by poppler from the disk as it goes, and searched on
-// the GUI thread alone.
+// Larger files are read by poppler from the disk as it goes, and have no
+// copies: they are searched, and rendered, on the GUI thread alone.
 const qint64 maxHeldBytes = qint64(256) * 1024 * 1024;
 
 // The whole file, or an empty array when it cannot be read in one piece.
@@ -29,7 +29,7 @@ QByteArray readWhole(const QString &path)
 
 } // namespace
 
-namespace DocumentBytes {
+namespace DocumentCopy {
 
 std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes)
 {
@@ -40,6 +40,15 @@ std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes)
     if (!document || document->isLocked())
         bytes = QByteArray();
     return document;
+}
+
+std::unique_ptr<Poppler::Document> copyOf(const QByteArray &bytes, const RenderLook &look, int pages)
+{
+    std::unique_ptr<Poppler::Document> copy(Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
+    if (!copy || copy->isLocked() || copy->numPages() != pages)
+        return nullptr;
+    look.applyTo(*copy);
+    return copy;
 }
 
 RenderLook RenderLook::of(const Poppler::Document &document)
@@ -63,4 +72,4 @@ void RenderLook::applyTo(Poppler::Document &document) const
         document.setRenderHint(hint, hints.testFlag(hint));
 }
 
-} // namespace DocumentBytes
+} // namespace DocumentCopy
