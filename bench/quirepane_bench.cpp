@@ -27,6 +27,7 @@
 //   (7) opening a page whose text field holds one word of 1 MB, against the
 //       bare load and rendering (under a second).
 
+#include "allocator_settings.h"
 #include "bench_support.h"
 #include "pdf_main_window.h"
 
@@ -680,6 +681,8 @@ void printTable(const std::vector<Row> &rows)
 
 int main(int argc, char *argv[])
 {
+    // As the quirepane program sets them, so that the figures are its own.
+    applyPageImageAllocatorSettings();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 // The quirepane program: starts the application, shows the viewer window and
 // opens the document named on the command line.
 
+#include "allocator_settings.h"
 #include "analyticslibrary.h"
 #include "kvlogger.h"
 #include "moduleresourceicons.h"
@@ -33,6 +34,7 @@ void fillSessionHit(QJsonObject &hit, const QString &sessionId)
 
 int main(int argc, char *argv[])
 {
+    applyPageImageAllocatorSettings();
     installTerminationHandlers();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));

@@ -91,12 +91,15 @@ bool fitsPixelBudget(const QSizeF &points, double dpi)
     return pixels <= PageRender::pixelBudget * 1.01;
 }
 
-// The allocator keeps the memory of a freed page image for the next one
-// (the library tunes it so). A larger next image does not fit into it and
-// would be allocated beside it, so that zooming in held two page images at
-// once: the memory goes back to the system first. (Images made on the
-// render worker come from its thread's own arena, which grows the freed
+// The allocator may keep the memory of a freed page image for the next one
+// (the quirepane program sets it so). A larger next image does not fit into
+// it and would be allocated beside it, so that zooming in held two page
+// images at once: the memory goes back to the system first. (Images made on
+// the render worker come from its thread's own arena, which grows the freed
 // image in place instead; this reaches the window's own renderings.)
+// This stays in the library: it is the window's bound of one page image at
+// a time, whatever settings the process chose, and with glibc's defaults
+// it finds little to give back and costs little.
 void releaseFreedImage(const QSize &freed, const QSize &next)
 {
     if (freed.isEmpty() || double(next.width()) * next.height() <= double(freed.width()) * freed.height())

@@ -1,5 +1,4 @@
-// The allocator settings of the viewer's process, applied when the library
-// is loaded.
+// The allocator settings of the viewer's process.
 //
 // A page image for print is large (a Letter page at 300 dpi is 34 MB).
 // glibc hands a block of that size straight to mmap and returns it on free,
@@ -8,8 +7,10 @@
 // the size of a page image and the trim threshold above that, such blocks
 // are taken from the heap and stay mapped for the next page.
 //
-// QUIREPANE_MALLOC_DEFAULTS=1 leaves the allocator as it is (for measuring
-// what the settings gain).
+// The process decides this, not the viewer library: it changes every
+// allocation of the process.
+
+#include "allocator_settings.h"
 
 #include <QtGlobal>
 
@@ -23,12 +24,13 @@ const int mmapThresholdBytes = 64 * 1024 * 1024;
 // Freed heap memory up to this much is kept for the next page image.
 const int trimThresholdBytes = 128 * 1024 * 1024;
 
-__attribute__((constructor)) void tuneAllocatorForPageImages()
+} // namespace
+
+void applyPageImageAllocatorSettings()
 {
+    // (For measuring what the settings gain.)
     if (qEnvironmentVariableIntValue("QUIREPANE_MALLOC_DEFAULTS") == 1)
         return;
     mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, trimThresholdBytes);
 }
-
-} // namespace
