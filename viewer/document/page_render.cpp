@@ -117,9 +117,11 @@ int truncatedToInt(double value)
 
 int roundedToInt(double value)
 {
+    // std::round, not a truncation of value + 0.5: that sum is itself
+    // rounded, and just under a half it gives the next whole number.
     if (std::isnan(value))
         return 0;
-    return truncatedToInt(value < 0.0 ? value - 0.5 : value + 0.5);
+    return truncatedToInt(std::round(value));
 }
 
 QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRect &region)

@@ -37,7 +37,8 @@ void setTimeLimit(int ms);
 // in double: values beyond int's range give its nearest end, a value that
 // is not a number gives 0.
 int truncatedToInt(double value);
-// The same for value rounded half away from zero.
+// The same for value rounded half away from zero: the one rounding of the
+// viewer's pixel sizes, on screen and for print.
 int roundedToInt(double value);
 
 // The page rendered at xres by yres dpi over region (pixels at that

@@ -5,7 +5,6 @@
 
 #include "document/document_copy.h"
 #include "document/page_render.h"
-#include "print_rounding.h"
 #include "printcontroller.h"
 
 #include <QMap>
@@ -21,8 +20,8 @@
 QSize PdfMainWindow::cropPageToSupply()
 {
     const QSizeF supply = printController->getLoadedSupplySize();
-    const int w = roundHalfAwayFromZero(supply.width());
-    const int h = roundHalfAwayFromZero(supply.height());
+    const int w = PageRender::roundedToInt(supply.width());
+    const int h = PageRender::roundedToInt(supply.height());
     const int iw = printPageImage.width();
     const int ih = printPageImage.height();
     const int o = printController->getOrientationOption();

@@ -6,7 +6,6 @@
 
 #include "document/page_render.h"
 #include "multipageprintdialog.h"
-#include "print_rounding.h"
 #include "printmanager.h"
 #include "printmessagehelper.h"
 
@@ -39,8 +38,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
         return;
 
     const QSize crop = cropPageToSupply();
-    const QSize printSize(roundHalfAwayFromZero(crop.width() * (printDpi / 72.0)),
-                          roundHalfAwayFromZero(crop.height() * (printDpi / 72.0)));
+    const QSize printSize(PageRender::roundedToInt(crop.width() * (printDpi / 72.0)),
+                          PageRender::roundedToInt(crop.height() * (printDpi / 72.0)));
     const QRect printRegion = fitToPage ? QRect(-1, -1, -1, -1) : QRect(QPoint(0, 0), printSize);
     const bool formsOnly = hasFormFields && formFillPrint;
     // A supply of no width or height leaves nothing to print of a page (an
@@ -64,8 +63,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
                     belowPrintDpi = true;
                     if (!fitToPage) {
                         const double factor = dpi / printDpi;
-                        region = QRect(0, 0, roundHalfAwayFromZero(printSize.width() * factor),
-                                       roundHalfAwayFromZero(printSize.height() * factor));
+                        region = QRect(0, 0, PageRender::roundedToInt(printSize.width() * factor),
+                                       PageRender::roundedToInt(printSize.height() * factor));
                     }
                 }
                 if (formsOnly) {
