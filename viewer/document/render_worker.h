@@ -1,6 +1,25 @@
 #ifndef RENDER_WORKER_H
 #define RENDER_WORKER_H
 
+// Work off the GUI thread, the viewer's rule:
+// - Work that ends runs on a QThreadPool (or QtConcurrent over one), and the
+//   one who started it waits for it or is told of its end.
+// - A poppler call that may hang past any limit runs on one long-lived
+//   std::thread of its own, which can be left behind (detached) with what
+//   it holds: the render worker below, and nothing else.
+// - A poppler document, and every page and field object fetched from it,
+//   is touched by one thread alone, and poppler objects never cross
+//   threads; only bytes (QByteArray), plain values (DocumentCopy::RenderLook,
+//   field values by id) and finished QImages do:
+//   - the GUI thread: the open document (PdfMainWindow::document) and the
+//     forms image's blank copy (print/page_image.cpp);
+//   - the render thread: its own copy, made and dropped on that thread;
+//   - each search worker (search/text_search.cpp): its own copy, made and
+//     dropped inside its task, while the GUI thread waits for the pool;
+//   - the print engine's encoding threads: no document, only page images.
+// Every copy is made by DocumentCopy::copyOf (document/document_copy.h).
+// The device libraries below the viewer touch no poppler document.
+
 // The window's page renderings run on a thread of their own, in a copy of
 // the open document loaded from its bytes, while the GUI thread waits. Most
 // renderings that run long stop at the time limit between the page's

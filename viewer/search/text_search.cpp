@@ -80,6 +80,9 @@ public:
 
     void run(int workers)
     {
+        // A pool of this search's own (the rule in document/render_worker.h):
+        // its wait is for these tasks alone, and its threads, which have held
+        // poppler documents, end with it.
         QThreadPool pool;
         pool.setMaxThreadCount(workers);
         for (int i = 0; i < workers; ++i)
