@@ -5,16 +5,17 @@
 
 #include "document/document_copy.h"
 #include "document/page_render.h"
+#include "forms_mask.h"
 #include "printcontroller.h"
 
 #include <QMap>
-#include <QPainter>
 
 #include <poppler-form.h>
 #include <poppler-qt5.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 QSize PdfMainWindow::cropPageToSupply()
@@ -162,41 +163,8 @@ QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
     for (auto value = values.cbegin(); value != values.cend(); ++value)
         value.key()->setText(value.value());
 
-    // The one-bit image of the region, black all over, with the difference
-    // of the two renderings put in at the values' place: white where a
-    // value changes the page.
-    QImage forms(target.size(), QImage::Format_Mono);
-    if (forms.isNull())
-        return QImage();
-    forms.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    forms.fill(1);
-    if (withValues.isNull() || withoutValues.isNull())
-        return forms;
-
-    {
-        QPainter painter(&withValues);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setCompositionMode(QPainter::CompositionMode_Difference);
-        painter.drawImage(QRectF(withValues.rect()), withoutValues,
-                          QRectF(0, 0, withoutValues.width(), withoutValues.height()));
-    }
-    // One bit, by the threshold of Qt's one-bit conversion: a pixel is a
-    // mark (colour 0, white) where the difference's grey is at least half.
-    const QImage difference = withValues.convertToFormat(QImage::Format_RGB32);
-    const QPoint offset = valuesArea.topLeft() - target.topLeft();
-    const int width = std::min(difference.width(), forms.width() - offset.x());
-    const int height = std::min(difference.height(), forms.height() - offset.y());
-    for (int y = 0; y < height; ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(difference.constScanLine(y));
-        uchar *out = forms.scanLine(offset.y() + y);
-        for (int x = 0; x < width; ++x) {
-            if (qGray(in[x]) >= 128) {
-                const int column = offset.x() + x;
-                out[column >> 3] &= uchar(~(0x80 >> (column & 7)));
-            }
-        }
-    }
-    return forms;
+    // The one-bit image of the region, white where a value changes the page.
+    return formsMask(std::move(withValues), withoutValues, target.size(), valuesArea.topLeft() - target.topLeft());
 }
 
 QImage PdfMainWindow::createFormsCroppedImage(int pageIndex, int dpi, QRect region)
