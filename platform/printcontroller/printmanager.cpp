@@ -376,6 +376,21 @@ bool PrintManager::isPrintOrientation180() const
     return d->orientation180;
 }
 
+QSize PrintManager::getPrintResolution() const
+{
+    return QSize(300, 300);
+}
+
+bool PrintManager::isPrintOneBit() const
+{
+    return false;
+}
+
+void PrintManager::setJobName(const QString &name)
+{
+    Q_UNUSED(name);
+}
+
 bool PrintManager::isSpoolMode() const
 {
     return d->spool;

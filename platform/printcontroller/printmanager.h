@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,14 @@ public:
     void finalizeMultiImagePrint(int count);
 
     bool isPrintOrientation180() const;
+    // The dots per inch (x, y) the job's pages are drawn at.
+    QSize getPrintResolution() const;
+    // The job is one bit a pixel: pages are drawn without text and vector
+    // antialiasing.
+    bool isPrintOneBit() const;
+    // The next job's name (the document's file name), set before
+    // initializeImagePrint.
+    void setJobName(const QString &name);
     // Spool mode and its folder (empty with CUPS).
     bool isSpoolMode() const;
     QString spoolFolder() const;
@@ -74,6 +83,9 @@ signals:
     void printPropertiesChangedSignal();
     void printErrorSignal(KVPrintingErrors::ZanthPrintError error);
     void printErrorCodeSignal(KVPrintingErrors::ZanthPrintError error, QString errorCode);
+    // A job was handed over whole.
+    void printJobSentSignal(QString printerName, int pages);
+    void printJobProgressSignal(int pagesSent, int pageCount);
 
 private:
     struct Private;
