@@ -366,6 +366,7 @@ void PrintManager::finalizeMultiImagePrint(int count)
     PrintFailure failure;
     if (job->finish(&name, &failure)) {
         PRINT_LOG(Info) << "Print job" << name << "sent with" << job->pagesWritten() << "pages";
+        emit printJobSentSignal(d->printer.name, job->pagesWritten());
     } else {
         d->fail(failure);
     }

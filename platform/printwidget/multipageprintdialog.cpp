@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStyle>
+#include <QTimer>
 #include <QVariant>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@ QString styleSheetText()
         " border: 2px solid white; border-radius: 6px; padding: 0 12px; }"
         " QPushButton#closeButton:pressed { background-color: #fd7800; border-color: #fd7800; }"
         " QLabel#previewLabel { background-color: transparent; }"
+        " QLabel#printStatusLabel { background-color: #2b2b2b; color: white; font-size: 22px;"
+        " font-weight: bold; padding: 6px 12px; border-radius: 6px; }"
         " QLabel#previewLabel[nothingToPrint=\"true\"] { background-color: #d6d6d6;"
         " color: #6b6b6b; border: 3px dashed #9E9E9E; border-radius: 6px;"
         " font-size: 28px; font-weight: bold; }");
@@ -70,10 +73,25 @@ MultiPagePrintDialog::MultiPagePrintDialog(PrintWidgetInterface *printWidget, QW
     previewLabel->setMinimumSize(1, 1);
     previewLabel->installEventFilter(this);
 
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("printStatusLabel"));
+    statusLabel->setAlignment(Qt::AlignCenter);
+    statusLabel->hide();
+    statusTimer = new QTimer(this);
+    statusTimer->setObjectName(QStringLiteral("printStatusTimer"));
+    statusTimer->setSingleShot(true);
+    connect(statusTimer, &QTimer::timeout, this, [this] { setPrintStatus(QString()); });
+
+    auto *previewColumn = new QVBoxLayout;
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(8);
+    previewColumn->addWidget(previewLabel, 1);
+    previewColumn->addWidget(statusLabel);
+
     auto *body = new QHBoxLayout;
     body->setContentsMargins(12, 12, 0, 12);
     body->setSpacing(12);
-    body->addWidget(previewLabel, 1);
+    body->addLayout(previewColumn, 1);
     if (printWidget)
         body->addWidget(printWidget);
 
@@ -109,6 +127,31 @@ void MultiPagePrintDialog::updatePrintPreview(const QImage &image)
 QImage MultiPagePrintDialog::previewImage() const
 {
     return preview;
+}
+
+QSize MultiPagePrintDialog::previewArea() const
+{
+    // Before the dialog shows, its layout is settled here first.
+    QSize room = previewLabel->contentsRect().size();
+    if ((!isVisible() || room.width() < 2 || room.height() < 2) && layout()) {
+        layout()->activate();
+        room = previewLabel->contentsRect().size();
+    }
+    return room;
+}
+
+void MultiPagePrintDialog::setPrintStatus(const QString &text, int ms)
+{
+    statusTimer->stop();
+    statusLabel->setText(text);
+    statusLabel->setVisible(!text.isEmpty());
+    if (!text.isEmpty() && ms > 0)
+        statusTimer->start(ms);
+}
+
+QString MultiPagePrintDialog::printStatus() const
+{
+    return statusLabel->isHidden() ? QString() : statusLabel->text();
 }
 
 void MultiPagePrintDialog::resizeEvent(QResizeEvent *event)

@@ -13,6 +13,7 @@
 class PrintWidgetInterface;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 class KVPRINTWIDGET_EXPORT MultiPagePrintDialog : public QWidget
 {
@@ -30,6 +31,13 @@ public:
     void updatePrintPreview(const QImage &image);
     // The image last handed to updatePrintPreview.
     QImage previewImage() const;
+    // The room the preview has on the screen, in pixels.
+    QSize previewArea() const;
+
+    // A line under the preview about the job: shown until replaced, or for
+    // ms milliseconds when ms > 0; an empty text hides it.
+    void setPrintStatus(const QString &text, int ms = 0);
+    QString printStatus() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -43,6 +51,8 @@ private:
     QLabel *titleLabel;
     QLabel *previewLabel;
     QPushButton *closeButton;
+    QLabel *statusLabel;
+    QTimer *statusTimer;
     QImage preview;
 };
 

@@ -39,7 +39,8 @@ QString styleSheetText()
         " QCheckBox::indicator:pressed { border-color: #fd7800; }"
         " QPushButton#printButton { background-color: #fd7800; color: white; border: none;"
         " border-radius: 6px; font-size: 22px; font-weight: bold; }"
-        " QPushButton#printButton:pressed { background-color: #2b2b2b; }");
+        " QPushButton#printButton:pressed { background-color: #2b2b2b; }"
+        " QPushButton#printButton:disabled { background-color: #9E9E9E; color: #d6d6d6; }");
 }
 
 } // namespace
@@ -229,6 +230,16 @@ void MultiPagePrintWidget::setFormFillShow(bool show, bool checked)
     controls->formFillCheck->setChecked(checked);
 }
 
+void MultiPagePrintWidget::setPrintEnabled(bool enabled)
+{
+    controls->printButton->setEnabled(enabled);
+}
+
+bool MultiPagePrintWidget::isPrintEnabled() const
+{
+    return controls->printButton->isEnabled();
+}
+
 int MultiPagePrintWidget::firstPage() const
 {
     return controls->first;
@@ -312,6 +323,9 @@ void MultiPagePrintWidget::stepLast(int delta)
 
 void MultiPagePrintWidget::requestPrint()
 {
+    // A tap queued before the button went off asks for nothing.
+    if (!controls->printButton->isEnabled())
+        return;
     commitEdits();
     const Controls &c = *controls;
     const QString pageList = c.first == c.last

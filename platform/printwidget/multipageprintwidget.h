@@ -31,6 +31,11 @@ public:
     // is signalled like a tap.
     void setFormFillShow(bool show, bool checked) override;
 
+    // Turns the Print button on or off (off while a job is being handed
+    // over, so that a second tap cannot start another).
+    void setPrintEnabled(bool enabled);
+    bool isPrintEnabled() const;
+
     // The chosen range, 1-based and inclusive; first <= last always.
     int firstPage() const;
     int lastPage() const;

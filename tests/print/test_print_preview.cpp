@@ -1,21 +1,19 @@
-// The preview of the print dialog: the supply-sized part of the start page,
-// the whole page when fitting, the forms image of the page shown in the
-// viewer when printing form values only, and a fixed placeholder while the
-// supply gives nothing to print with.
+// The preview of the print dialog: what the job prints of the start page,
+// in every combination of fit, form values only and 180 degrees, at the
+// preview's own sharpness; it follows every change of the supply, and a
+// placeholder names the print error while the supply gives nothing to
+// print with (the same error Print gives).
 
 #include "print_test_util.h"
 
+#include "kvmessagebox.h"
 #include "popplersupport.h"
 #include "printmanager.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 namespace {
-
-QImage comparable(const QImage &image)
-{
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
 
 bool hasRed(const QImage &image)
 {
@@ -27,6 +25,31 @@ bool hasRed(const QImage &image)
         }
     }
     return false;
+}
+
+// The mean difference of grey (0 to 255) between two images of the same
+// size, seen at a quarter of it (so that the antialiasing of edges at two
+// resolutions does not count).
+double meanGreyDifference(const QImage &a, const QImage &b)
+{
+    const QSize small(qMax(1, a.width() / 4), qMax(1, a.height() / 4));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < small.height(); ++row) {
+        for (int column = 0; column < small.width(); ++column)
+            sum += qAbs(qGray(x.pixel(column, row)) - qGray(y.pixel(column, row)));
+    }
+    return sum / (double(small.width()) * small.height());
+}
+
+// The preview fills the preview area in one direction, up to the whole
+// dots per inch its resolution is rounded down to.
+bool fillsArea(const QImage &preview, const QSize &area)
+{
+    return preview.width() * 100 >= area.width() * 97 || preview.height() * 100 >= area.height() * 97;
 }
 
 } // namespace
@@ -41,8 +64,11 @@ private slots:
     void cleanup();
 
     void placeholderWithoutPalette();
-    void previewFollowsOptions_data();
-    void previewFollowsOptions();
+    void placeholderNamesTheError_data();
+    void placeholderNamesTheError();
+    void previewIsThePrint_data();
+    void previewIsThePrint();
+    void previewFollowsSupply();
 
 private:
     QImage shownPreview() const { return PrintTest::shownDialog()->previewImage(); }
@@ -96,57 +122,135 @@ void TestPrintPreview::placeholderWithoutPalette()
     QCOMPARE(shownPreview().cacheKey(), placeholder.cacheKey());
 }
 
-void TestPrintPreview::previewFollowsOptions_data()
+// One state, one message: the placeholder names the error Print gives.
+void TestPrintPreview::placeholderNamesTheError_data()
 {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<int>("viewerPage");
-    QTest::addColumn<int>("startSteps");  // taps on the first page's step up
-    QTest::addColumn<bool>("fit");
-    QTest::addColumn<bool>("formFill");
-    QTest::addColumn<int>("expectedPage");
-    QTest::addColumn<QString>("expected"); // region, whole or forms
+    QTest::addColumn<QString>("state"); // none: no supply file
+    QTest::addColumn<int>("error");
 
-    QTest::newRow("supply-sized region") << "text-5p.pdf" << 1 << 0 << false << false << 1 << "region";
-    QTest::newRow("region of the start page") << "text-5p.pdf" << 2 << 1 << false << false << 3 << "region";
-    QTest::newRow("fit to page") << "text-5p.pdf" << 1 << 1 << true << false << 2 << "whole";
-    QTest::newRow("form fill, viewer's page") << "forms.pdf" << 1 << 1 << false << true << 1 << "forms";
-    QTest::newRow("form fill, fitting") << "forms.pdf" << 1 << 0 << true << true << 1 << "forms";
-    QTest::newRow("form fill, no fields") << "text-5p.pdf" << 1 << 0 << false << true << 1 << "region";
+    QTest::newRow("no supply file") << "none" << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("no label") << "no sku" << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("lid open") << "lid" << int(KVPrintingErrors::LidOpen);
+    QTest::newRow("no palette") << "no palette" << int(KVPrintingErrors::NoPrintingPalette);
 }
 
-void TestPrintPreview::previewFollowsOptions()
+void TestPrintPreview::placeholderNamesTheError()
+{
+    QFETCH(QString, state);
+    QFETCH(int, error);
+
+    QFile::remove(printer->supplyFile());
+    if (state == QLatin1String("no sku"))
+        QVERIFY(printer->load(PrintTest::supply({{"sku", ""}})));
+    else if (state == QLatin1String("lid"))
+        QVERIFY(printer->load(PrintTest::supply({{"lidOpen", true}})));
+    else if (state == QLatin1String("no palette"))
+        QVERIFY(printer->load(PrintTest::supply({{"palette", QJsonArray()}})));
+    QVERIFY(openFixture(QStringLiteral("text-5p.pdf")));
+    QVERIFY(PrintTest::openPrintDialog(*access));
+    QCOMPARE(int(access->placeholderError()), error);
+    QCOMPARE(shownPreview().cacheKey(), access->noPaletteImage().cacheKey());
+
+    QVERIFY(PrintTest::tap("printButton"));
+    const QList<QWidget *> boxes = PrintTest::errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    const auto value = KVPrintingErrors::ZanthPrintError(error);
+    QVERIFY(qobject_cast<KVMessageBox *>(boxes.first())->text().contains(KVPrintingErrors::getPrintErrorNumber(value)));
+    PrintTest::closeErrorBoxes();
+    QVERIFY(printer->load(PrintTest::supply()));
+}
+
+void TestPrintPreview::previewIsThePrint_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("startSteps"); // taps on the first page's step up
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<bool>("formFill");
+    QTest::addColumn<bool>("turned");
+
+    QTest::newRow("supply-sized region") << "text-5p.pdf" << 0 << false << false << false;
+    QTest::newRow("region of the start page") << "text-5p.pdf" << 2 << false << false << false;
+    QTest::newRow("region, turned") << "text-5p.pdf" << 0 << false << false << true;
+    QTest::newRow("fit to page") << "mixed-3p.pdf" << 1 << true << false << false;
+    QTest::newRow("fit to page, turned") << "mixed-3p.pdf" << 0 << true << false << true;
+    QTest::newRow("form fill") << "forms.pdf" << 0 << false << true << false;
+    QTest::newRow("form fill, fitting") << "forms.pdf" << 0 << true << true << false;
+    QTest::newRow("form fill, fitting, turned") << "forms.pdf" << 0 << true << true << true;
+    QTest::newRow("form fill, turned") << "forms.pdf" << 0 << false << true << true;
+}
+
+// The preview against the job's page, as the printer receives it, scaled
+// to the preview's size.
+void TestPrintPreview::previewIsThePrint()
 {
     QFETCH(QString, fixture);
-    QFETCH(int, viewerPage);
     QFETCH(int, startSteps);
     QFETCH(bool, fit);
     QFETCH(bool, formFill);
-    QFETCH(int, expectedPage);
-    QFETCH(QString, expected);
+    QFETCH(bool, turned);
 
+    printer->clearJobs();
     // A 4 by 2 inch label.
     QVERIFY(printer->load(PrintTest::supply({{"width", 288}, {"height", 144}})));
     QVERIFY(openFixture(fixture));
-    window->setCurrentPageNumber(viewerPage);
     QVERIFY(PrintTest::openPrintDialog(*access));
     QVERIFY(PrintTest::setCheck("fitToPageCheck", fit));
     if (PrintTest::control<QCheckBox>("formFillCheck")->isVisible())
         QVERIFY(PrintTest::setCheck("formFillCheck", formFill));
+    QVERIFY(PrintTest::setCheck("orientation180Check", turned));
     QVERIFY(PrintTest::tap("firstPageUp", startSteps));
-
-    const QRect region(0, 0, 288, 144);
-    QImage source;
-    if (expected == QLatin1String("forms")) {
-        source = access->createFormsImage(expectedPage - 1, 72, region);
-        QVERIFY(!source.isNull());
-    } else {
-        source = TestSupport::freshRendering(TestSupport::fixture(fixture), expectedPage, 72.0);
-        if (expected == QLatin1String("region"))
-            source = source.copy(region);
-    }
     const QImage preview = shownPreview();
-    QCOMPARE(preview.size(), source.size());
-    QCOMPARE(comparable(preview), comparable(access->printManager()->createImageToPreview(source)));
+    QVERIFY(!preview.isNull());
+    QVERIFY2(fillsArea(preview, access->printDialog()->previewArea()),
+             qPrintable(QStringLiteral("preview of %1x%2").arg(preview.width()).arg(preview.height())));
+
+    QVERIFY(PrintTest::tap("printButton"));
+    const QStringList jobs = printer->jobs();
+    QCOMPARE(jobs.size(), 1);
+    QString error;
+    const QList<PwgPage> pages = printer->readJob(jobs.first(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!pages.isEmpty());
+    const QImage printed = pages.first().image;
+    // Of the same shape, up to the rounding of a side.
+    const QSize expected = printed.size().scaled(preview.size(), Qt::KeepAspectRatio);
+    QVERIFY2(qAbs(expected.width() - preview.width()) <= 1 && qAbs(expected.height() - preview.height()) <= 1,
+             qPrintable(QStringLiteral("preview %1x%2, print %3x%4").arg(preview.width()).arg(preview.height())
+                            .arg(printed.width()).arg(printed.height())));
+    const QImage printedSmall = printed.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanGreyDifference(preview, printedSmall);
+    QVERIFY2(difference < 4.0, qPrintable(QStringLiteral("mean grey difference %1").arg(difference)));
+}
+
+// A change of the label with the dialog open shows in the preview, at the
+// preview's sharpness.
+void TestPrintPreview::previewFollowsSupply()
+{
+    QVERIFY(printer->load(PrintTest::supply()));
+    QVERIFY(openFixture(QStringLiteral("text-5p.pdf")));
+    QVERIFY(PrintTest::openPrintDialog(*access));
+    const QSize area = access->printDialog()->previewArea();
+    QImage preview = shownPreview();
+    // 4 by 6 inches, upright.
+    QVERIFY(preview.height() > preview.width());
+    QVERIFY2(fillsArea(preview, area), qPrintable(QStringLiteral("preview of %1x%2 in %3x%4").arg(preview.width())
+                                                      .arg(preview.height()).arg(area.width()).arg(area.height())));
+
+    // 4 by 2 inches: twice as wide as high.
+    QVERIFY(printer->load(PrintTest::supply({{"width", 288}, {"height", 144}})));
+    QTRY_VERIFY(shownPreview().width() > shownPreview().height());
+    preview = shownPreview();
+    QVERIFY(qAbs(preview.width() - 2 * preview.height()) <= 2);
+    QVERIFY2(fillsArea(preview, area), qPrintable(QStringLiteral("preview of %1x%2 in %3x%4").arg(preview.width())
+                                                      .arg(preview.height()).arg(area.width()).arg(area.height())));
+
+    // The lid opened: the placeholder names it; closed again: the label.
+    QVERIFY(printer->load(PrintTest::supply({{"width", 288}, {"height", 144}, {"lidOpen", true}})));
+    QTRY_COMPARE(shownPreview().cacheKey(), access->noPaletteImage().cacheKey());
+    QCOMPARE(access->placeholderError(), KVPrintingErrors::LidOpen);
+    QVERIFY(printer->load(PrintTest::supply({{"width", 288}, {"height", 144}})));
+    QTRY_VERIFY(shownPreview().cacheKey() != access->noPaletteImage().cacheKey());
+    QCOMPARE(shownPreview().size(), preview.size());
 }
 
 QTEST_MAIN(TestPrintPreview)

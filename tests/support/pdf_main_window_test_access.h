@@ -49,6 +49,9 @@ public:
     QImage noPaletteImage() const { return w->noPaletteImage; }
     bool printToolsReady() const { return w->printToolsReady; }
     bool noPrintingPalette() const { return w->noPrintingPalette; }
+    // The print error the preview's placeholder names.
+    KVPrintingErrors::ZanthPrintError placeholderError() const { return w->placeholderError; }
+    bool printJobRunning() const { return w->printJobRunning; }
     QSize cropPageToSupply() { return w->cropPageToSupply(); }
     QImage createFormsImage(int pageIndex, int dpi, const QRect &region)
     {

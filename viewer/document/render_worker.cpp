@@ -35,6 +35,9 @@ std::condition_variable &abandonedEnded()
 
 int abandonedCount = 0;   // under abandonedMutex()
 
+// How often a rendering's owner is asked whether it still wants it.
+constexpr std::chrono::milliseconds stillWantedTurn(40);
+
 // At the process's end, a left rendering may still be inside poppler,
 // whose globals the end destroys under it: the process then ends at once
 // instead, with its status, before any of them goes (this handler is
@@ -135,7 +138,8 @@ RenderWorker::~RenderWorker()
 }
 
 QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect &region,
-                            const FieldValues &values, bool *stopped, bool *abandoned, bool *unusable)
+                            const FieldValues &values, bool *stopped, bool *abandoned, bool *unusable,
+                            const std::function<bool()> &stillWanted)
 {
     *stopped = false;
     *abandoned = false;
@@ -155,8 +159,28 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
     shared->done = false;
     shared->requested = true;
     shared->wake.notify_one();
-    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
-    if (!shared->finished.wait_for(lock, wait, [this] { return shared->done; })) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
+    const auto finished = [this] { return shared->done; };
+    bool ended = false;
+    if (!stillWanted) {
+        ended = shared->finished.wait_until(lock, deadline, finished);
+    } else {
+        for (;;) {
+            const auto turn = std::min(deadline, std::chrono::steady_clock::now() + stillWantedTurn);
+            ended = shared->finished.wait_until(lock, turn, finished);
+            if (ended || std::chrono::steady_clock::now() >= deadline)
+                break;
+            lock.unlock();
+            const bool wanted = stillWanted();
+            lock.lock();
+            if (!wanted) {
+                ended = shared->done;
+                break;
+            }
+        }
+    }
+    if (!ended) {
         // Left to end on its own; it counts itself out when it does.
         shared->abandoned = true;
         guardTheEnd();

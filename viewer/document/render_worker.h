@@ -36,6 +36,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Poppler {
@@ -60,8 +61,12 @@ public:
     // was still running well past it and is left to end; the image is null
     // then and the worker takes no more renderings. *unusable: the copy
     // did not load as the document (the image is null).
+    // stillWanted, when given, is asked every few tens of milliseconds
+    // while the rendering runs, without the worker's lock held: false
+    // leaves the rendering at once as one left well past the time limit is.
     QImage render(int pageIndex, double xres, double yres, const QRect &region, const FieldValues &values,
-                  bool *stopped, bool *abandoned, bool *unusable);
+                  bool *stopped, bool *abandoned, bool *unusable,
+                  const std::function<bool()> &stillWanted = std::function<bool()>());
 
     // The largest document given a worker: its copy holds the document's
     // bytes once more (poppler copies what it loads from memory).

@@ -12,6 +12,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <poppler-form.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -188,17 +190,36 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
 
 }
 
-QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region)
+QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region,
+                                        bool *incomplete)
 {
-    if (documentBytes.isEmpty() || documentBytes.size() > RenderWorker::maxDocumentBytes || renderWorkerFailed)
-        return PageRender::render(page, xres, yres, region);
+    bool unfinished = false;
+    QImage image = renderDocumentPageOnce(page, xres, yres, region, &unfinished);
+    if (incomplete)
+        *incomplete = unfinished;
+    return image;
+}
+
+QImage PdfMainWindow::renderDocumentPageOnce(Poppler::Page &page, double xres, double yres, const QRect &region,
+                                            bool *incomplete)
+{
     const int limitMs = PageRender::timeLimit();
+    // A rendering asked for while another waits for the worker (by an event
+    // run during a print job's wait) is made here.
+    if (documentBytes.isEmpty() || documentBytes.size() > RenderWorker::maxDocumentBytes || renderWorkerFailed
+        || renderWaiting) {
+        QImage image = PageRender::renderQuietly(page, xres, yres, region, limitMs, incomplete);
+        if (*incomplete)
+            PageRender::logStopped(limitMs);
+        return image;
+    }
     // Renderings left running take a core each until poppler is done with
     // them: beyond a few, pages stay blank until one has ended.
     if (RenderWorker::abandonedRunning() >= ViewerConstants::maximumAbandonedRenderings) {
         PDF_WINDOW_LOG_DEBUG("QImage PdfMainWindow::renderDocumentPage(Poppler::Page&, double, double, const QRect&)")
             << "Rendering skipped while" << RenderWorker::abandonedRunning()
             << "renderings past the time limit are still running";
+        *incomplete = true;
         return PageRender::blankPaper(page.pageSizeF(), xres, yres, region);
     }
     if (!renderWorker)
@@ -213,23 +234,39 @@ QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, doubl
                 values.insert(field->id(), static_cast<Poppler::FormFieldText *>(field.get())->text());
         }
     }
+    // A print job keeps the window painting and hears a stop signal while
+    // a page renders; input waits for the job's next turn between pages.
+    std::function<bool()> stillWanted;
+    if (printJobRunning) {
+        stillWanted = [this] {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return !windowClosing;
+        };
+    }
     bool stopped = false;
     bool abandoned = false;
     bool unusable = false;
+    renderWaiting = true;
     QImage image = renderWorker->render(page.index(), xres, yres, region, values, &stopped, &abandoned,
-                                        &unusable);
+                                        &unusable, stillWanted);
+    renderWaiting = false;
     if (unusable) {
         renderWorker.reset();
         renderWorkerFailed = true;
-        return PageRender::render(page, xres, yres, region);
+        image = PageRender::renderQuietly(page, xres, yres, region, limitMs, incomplete);
+        if (*incomplete)
+            PageRender::logStopped(limitMs);
+        return image;
     }
     if (abandoned) {
         renderWorker.reset();
         PageRender::logStopped(limitMs);
+        *incomplete = true;
         return PageRender::blankPaper(page.pageSizeF(), xres, yres, region);
     }
     if (stopped)
         PageRender::logStopped(limitMs);
+    *incomplete = stopped;
     return image;
 }
 

@@ -72,8 +72,10 @@ Poppler::Document *PdfMainWindow::blankFormsCopy()
     return blankFormsDocument.get();
 }
 
-QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
+QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region, bool *incomplete)
 {
+    if (incomplete)
+        *incomplete = false;
     if (!document || pageIndex < 0 || pageIndex >= document->numPages())
         return QImage();
     std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
@@ -147,7 +149,7 @@ QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
     QImage withValues;
     QImage withoutValues;
     if (!valuesArea.isEmpty())
-        withValues = renderDocumentPage(*page, dpi, dpi, valuesArea);
+        withValues = renderDocumentPage(*page, dpi, dpi, valuesArea, incomplete);
 
     QMap<Poppler::FormFieldText *, QString> values;
     for (Poppler::FormFieldText *text : texts) {
@@ -157,8 +159,16 @@ QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
             text->setText(QString());
     }
 
-    if (!valuesArea.isEmpty())
-        withoutValues = PageRender::render(blankPage ? *blankPage : *page, dpi, dpi, valuesArea);
+    if (!valuesArea.isEmpty()) {
+        bool stopped = false;
+        withoutValues = PageRender::renderQuietly(blankPage ? *blankPage : *page, dpi, dpi, valuesArea,
+                                                  PageRender::timeLimit(), &stopped);
+        if (stopped) {
+            PageRender::logStopped(PageRender::timeLimit());
+            if (incomplete)
+                *incomplete = true;
+        }
+    }
 
     for (auto value = values.cbegin(); value != values.cend(); ++value)
         value.key()->setText(value.value());
@@ -167,9 +177,9 @@ QImage PdfMainWindow::createFormsImage(int pageIndex, int dpi, QRect region)
     return formsMask(std::move(withValues), withoutValues, target.size(), valuesArea.topLeft() - target.topLeft());
 }
 
-QImage PdfMainWindow::createFormsCroppedImage(int pageIndex, int dpi, QRect region)
+QImage PdfMainWindow::createFormsCroppedImage(int pageIndex, int dpi, QRect region, bool *incomplete)
 {
-    QImage image = createFormsImage(pageIndex, dpi, region);
+    QImage image = createFormsImage(pageIndex, dpi, region, incomplete);
     if (!image.isNull() && !fitToPage)
         image = image.copy(region);
     return image;

@@ -1,6 +1,6 @@
-// The preview of the print dialog: what the loaded supply will receive of
-// the page, or a placeholder naming the print error while the supply gives
-// nothing to print with.
+// The preview of the print dialog: the start page made as the job makes
+// it, at the resolution that fills the preview area; or a placeholder
+// naming the print error while the supply gives nothing to print with.
 
 #include "window/pdf_main_window.h"
 
@@ -15,38 +15,41 @@
 
 void PdfMainWindow::updatePrintPreviewImage()
 {
-    if (noPrintingPalette) {
-        if (noPaletteImage.isNull()) {
+    if (!printDialog || !printManager)
+        return;
+    // The job's pages are fixed when it starts; the preview follows once
+    // it is over.
+    if (printJobRunning) {
+        printPreviewStale = true;
+        return;
+    }
+    printPreviewStale = false;
+
+    const KVPrintingErrors::ZanthPrintError error = supplyError();
+    if (error != KVPrintingErrors::NoError) {
+        if (noPaletteImage.isNull() || placeholderError != error) {
             noPaletteImage = QImage(1000, 600, QImage::Format_ARGB32_Premultiplied);
             noPaletteImage.fill(whiteRgb);
             QPainter painter(&noPaletteImage);
             painter.setPen(QPen(Qt::red));
             painter.setFont(QFont(uiFontFamily, 48, -1, false));
-            const auto error = KVPrintingErrors::ZanthPrintError(4);
             painter.drawText(noPaletteImage.rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                              KVPrintingErrors::getPrintErrorText(error) + KVPrintingErrors::getPrintErrorNumber(error));
             painter.end();
+            placeholderError = error;
         }
         printDialog->updatePrintPreview(noPaletteImage);
         return;
     }
 
-    const QSize crop = cropPageToSupply();
-    const QRect region(0, 0, crop.width(), crop.height());
-
-    QImage image;
-    if (hasFormFields && formFillPrint)
-        image = createFormsCroppedImage(currentPage - 1, 72, region);
-    else if (fitToPage)
-        image = printPageImage;
-    else
-        image = printPageImage.copy(region);
-
+    const PrintLayout layout = currentPrintLayout();
+    const QImage image = renderPrintPage(printStartPage - 1, previewDpi(layout), layout);
     printDialog->updatePrintPreview(printManager->createImageToPreview(image));
 }
 
 void PdfMainWindow::setPageStartSlot(int pageStart)
 {
+    printStartPage = pageStart;
     printPageImage = renderPrintPageImage(pageStart - 1);
     updatePrintPreviewImage();
 }

@@ -1,92 +1,143 @@
-// The print job: the requested pages rendered at 300 dpi, cut or scaled to
-// the loaded supply and handed one by one to the print manager; and the
-// print errors, which close the dialog and go to the print status library.
+// The print job: the requested pages made as the preview shows them, at the
+// job's resolution, and handed one by one to the print manager. Between
+// pages the window's events run (so it paints, and hears a close, a stop
+// signal or an opened lid), with the print options off; the dialog shows
+// the job's progress and then what became of it. The print errors close
+// the dialog and go to the print status library.
 
 #include "window/pdf_main_window.h"
 
-#include "document/page_render.h"
+#include "document/render_worker.h"
 #include "multipageprintdialog.h"
+#include "multipageprintwidget.h"
 #include "printmanager.h"
 #include "printmessagehelper.h"
 
-#include <poppler-qt5.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
 
-#include <cmath>
-#include <memory>
+#include <poppler-qt5.h>
 
 namespace {
 
-const double printDpi = 300.0;
-
-// A scaled forms image is a colour image; the print manager takes only a
-// one-bit image for a mask of the values, so it is made one bit again.
-QImage scaledToPrintSize(const QImage &image, const QSize &printSize, bool mask)
-{
-    QImage scaled = image.scaled(printSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (mask)
-        scaled = scaled.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    return scaled;
-}
+// How long the message about a handed-over job stays.
+const int jobSentMessageMs = 4000;
+// The Print button stays off this long after a job was handed over, so
+// that a second tap of a double tap prints nothing.
+const int printRepeatGuardMs = 1000;
 
 } // namespace
 
 void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageList)
 {
     Q_UNUSED(pageList);
-    const int count = pageEnd - pageStart + 1;
-    if (!printManager->initializeImagePrint(count))
+    // A request while a job is handed over (its events run between pages)
+    // is dropped.
+    if (printJobRunning || !printToolsReady || !document)
         return;
+    const int count = pageEnd - pageStart + 1;
+    const QPointer<MultiPagePrintWidget> widget = printWidget;
+    const QPointer<MultiPagePrintDialog> dialog = printDialog;
+    printJobRunning = true;
+    printJobLidOpened = false;
+    widget->setEnabled(false);
 
-    const QSize crop = cropPageToSupply();
-    const QSize printSize(PageRender::roundedToInt(crop.width() * (printDpi / 72.0)),
-                          PageRender::roundedToInt(crop.height() * (printDpi / 72.0)));
-    const QRect printRegion = fitToPage ? QRect(-1, -1, -1, -1) : QRect(QPoint(0, 0), printSize);
-    const bool formsOnly = hasFormFields && formFillPrint;
-    // A supply of no width or height leaves nothing to print of a page (an
-    // empty region would stand for the whole page to the renderer).
-    const bool nothingToPrint = printSize.isEmpty();
+    printManager->setJobName(QFileInfo(filePath).fileName());
+    const bool opened = printManager->initializeImagePrint(count);
+    const PrintLayout layout = currentPrintLayout();
+    const double dpi = printDpi();
+    const bool oneBit = opened && printManager->isPrintOneBit();
+    const Poppler::Document *jobDocument = document;
 
-    for (int i = pageStart - 1; i <= pageEnd - 1; ++i) {
-        QImage image;
-        bool belowPrintDpi = false;
-        {
-            std::unique_ptr<Poppler::Page> page(document && i >= 0 && i < document->numPages() ? document->page(i)
-                                                                                                 : nullptr);
-            if (page && !nothingToPrint) {
-                // A region too large for the pixel budget is rendered at the
-                // resolution the budget allows and scaled to the print size.
-                const QSizeF regionPoints = fitToPage ? page->pageSizeF() : QSizeF(crop);
-                double dpi = PageRender::resolutionWithinBudget(regionPoints, printDpi);
-                QRect region = printRegion;
-                if (dpi < printDpi) {
-                    dpi = std::floor(dpi);
-                    belowPrintDpi = true;
-                    if (!fitToPage) {
-                        const double factor = dpi / printDpi;
-                        region = QRect(0, 0, PageRender::roundedToInt(printSize.width() * factor),
-                                       PageRender::roundedToInt(printSize.height() * factor));
-                    }
-                }
-                if (formsOnly) {
-                    page.reset();
-                    image = createFormsCroppedImage(i, int(dpi), region);
-                } else {
-                    image = renderDocumentPage(*page, dpi, dpi, region);
-                }
-            }
+    // One-bit pages are drawn without antialiasing, so that edges stay
+    // crisp at the threshold; the render worker takes the look anew.
+    Poppler::Document::RenderHints hints;
+    if (oneBit) {
+        hints = document->renderHints();
+        document->setRenderHint(Poppler::Document::Antialiasing, false);
+        document->setRenderHint(Poppler::Document::TextAntialiasing, false);
+        renderWorker.reset();
+    }
+
+    bool abandoned = false;
+    int undrawnPage = 0;
+    for (int i = pageStart - 1; opened && i <= pageEnd - 1; ++i) {
+        const int k = i - pageStart + 2;
+        if (dialog)
+            dialog->setPrintStatus(tr("Page %1 of %2", "Print job progress").arg(k).arg(count));
+        QCoreApplication::processEvents();
+        // The window closes (also on a stop signal), the lid was opened, or
+        // the document went while the events ran.
+        if (supplyError() == KVPrintingErrors::LidOpen)
+            printJobLidOpened = true;
+        if (windowClosing || printJobLidOpened || document != jobDocument) {
+            abandoned = true;
+            break;
+        }
+        bool incomplete = false;
+        QImage image = renderPrintPage(i, dpi, layout, &incomplete);
+        if (windowClosing || printJobLidOpened) {
+            abandoned = true;
+            break;
+        }
+        // Half a page, or blank paper for a page that could not be drawn,
+        // is never printed: the job ends there.
+        if (incomplete) {
+            undrawnPage = i + 1;
+            abandoned = true;
+            break;
         }
         if (image.isNull())
             continue;
-        if (fitToPage || belowPrintDpi)
-            image = scaledToPrintSize(image, printSize, formsOnly);
-
         const bool accepted = printManager->printOneImageFromASet(image, i + 1, i - pageStart + 1);
         image = QImage();
         if (!accepted)
             break;
     }
 
-    printManager->finalizeMultiImagePrint(count);
+    if (dialog)
+        dialog->setPrintStatus(QString());
+    if (abandoned)
+        printManager->quitPrinting();
+    else if (opened)
+        printManager->finalizeMultiImagePrint(count);
+    if (oneBit && document == jobDocument) {
+        document->setRenderHint(Poppler::Document::Antialiasing, hints.testFlag(Poppler::Document::Antialiasing));
+        document->setRenderHint(Poppler::Document::TextAntialiasing,
+                                hints.testFlag(Poppler::Document::TextAntialiasing));
+        renderWorker.reset();
+    }
+
+    printJobRunning = false;
+    if (widget) {
+        widget->setEnabled(true);
+        widget->setPrintEnabled(false);
+        QTimer::singleShot(printRepeatGuardMs, widget.data(), [widget] {
+            if (widget)
+                widget->setPrintEnabled(true);
+        });
+    }
+    if (windowClosing)
+        return;
+    if (printJobLidOpened) {
+        printErrorSlot(KVPrintingErrors::LidOpen);
+    } else if (undrawnPage > 0) {
+        printErrorCodeSlot(KVPrintingErrors::PrintingCancelled,
+                           tr("Page %1 could not be drawn.", "Print error").arg(undrawnPage));
+    }
+    if (printPreviewStale)
+        updatePrintPreviewImage();
+}
+
+void PdfMainWindow::printJobSentSlot(const QString &printerName, int pages)
+{
+    const QString text = tr("%n label(s) sent to %1", "Print job handed over", pages).arg(printerName);
+    if (printDialog)
+        printDialog->setPrintStatus(text, jobSentMessageMs);
+    statusBar->showMessage(text, jobSentMessageMs);
 }
 
 void PdfMainWindow::printErrorSlot(const KVPrintingErrors::ZanthPrintError &error)

@@ -65,6 +65,7 @@ void PdfMainWindow::onPrintClicked()
 
     updatePrintWidgetRange();
     updateHaveFormFillOption();
+    printStartPage = currentPage;
     printPageImage = renderPrintPageImage(currentPage - 1);
     updatePrintPreviewImage();
     printDialog->show();
@@ -113,6 +114,7 @@ void PdfMainWindow::createPrintingTools()
     connect(printWidget, SIGNAL(fitToPageChangedSignal(int)), this, SLOT(setFitToPageSlot(int)));
     connect(printWidget, SIGNAL(widgetPrintSignal(int,int,QString)), this, SLOT(printSlot(int,int,QString)));
     connect(printManager, SIGNAL(printPropertiesChangedSignal()), this, SLOT(updatePrintPreviewImage()));
+    connect(printManager, SIGNAL(printJobSentSignal(QString,int)), this, SLOT(printJobSentSlot(QString,int)));
     connect(printWidget, SIGNAL(startPageChangedSignal(int)), this, SLOT(setPageStartSlot(int)));
     connect(printWidget, SIGNAL(orientationChangedSignal(int)), this, SLOT(updatePrintOrientationSlot(int)));
     connect(printController, SIGNAL(orientation180ChangedSignal(bool)), printWidget,

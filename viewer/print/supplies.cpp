@@ -4,6 +4,8 @@
 
 #include "window/pdf_main_window.h"
 
+#include "kvipc.h"
+#include "multipageprintdialog.h"
 #include "multipageprintwidget.h"
 #include "printcontroller.h"
 #include "printmanager.h"
@@ -22,7 +24,6 @@ void PdfMainWindow::updatePrintControllerSupplies()
     QList<QColor> palette = supplyProperties->getPrintingPalette();
     const int ribbonMask = supplyProperties->getLoadedRibbonMask();
 
-    const bool hadNoPrintingPalette = noPrintingPalette;
     noPrintingPalette = ribbonMask == 0 || palette.isEmpty();
 
     const double stripeWidth = supplyProperties->getLoadedStripedSupplyWidth();
@@ -41,11 +42,31 @@ void PdfMainWindow::updatePrintControllerSupplies()
     printManager->setLoadedSupplies(sku, ribbonSkus, ribbons, ribbonMask, maxPrintSpeed, colorHeats,
                                     materialType, size, lidOpen);
 
-    if (printToolsReady && noPrintingPalette != hadNoPrintingPalette)
+    // Any change of the supply (size, orientation, palette, lid) shows in
+    // the open dialog's preview.
+    if (printToolsReady && printDialog && printDialog->isVisible())
         updatePrintPreviewImage();
 
-    if (lidOpen)
+    if (lidOpen) {
+        if (printJobRunning)
+            printJobLidOpened = true;
         printManager->quitPrinting();
+    }
+}
+
+KVPrintingErrors::ZanthPrintError PdfMainWindow::supplyError() const
+{
+    if (!ipc)
+        return KVPrintingErrors::NoSupplyLoaded;
+    // In the order the print manager checks them at Print.
+    const KVSupplyState state = ipc->supplyState();
+    if (state.lidOpen)
+        return KVPrintingErrors::LidOpen;
+    if (!state.supplyLoaded())
+        return KVPrintingErrors::NoSupplyLoaded;
+    if (!state.hasPrintingPalette())
+        return KVPrintingErrors::NoPrintingPalette;
+    return KVPrintingErrors::NoError;
 }
 
 void PdfMainWindow::updateHaveFormFillOption()

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -105,6 +106,8 @@ private slots:
     void updatePrintPreviewImage();
     void setPageStartSlot(int pageStart);
     void updatePrintOrientationSlot(int orientation180);
+    // print/print_job.cpp
+    void printJobSentSlot(const QString &printerName, int pages);
     // document/navigation.cpp
     void onPrevPageClicked();
     void onNextPageClicked();
@@ -159,8 +162,13 @@ private:
     // A page of the open document rendered within the time limit: on the
     // render worker where the document's bytes are held (and not too many
     // to copy once more), else on this thread.
+    // *incomplete (when given): the rendering was stopped at the time limit
+    // or abandoned. While a print job runs, the wait for the render worker
+    // lets the events other than input run, and a closing window ends it.
     QImage renderDocumentPage(Poppler::Page &page, double xres, double yres,
-                              const QRect &region = QRect(-1, -1, -1, -1));
+                              const QRect &region = QRect(-1, -1, -1, -1), bool *incomplete = nullptr);
+    QImage renderDocumentPageOnce(Poppler::Page &page, double xres, double yres, const QRect &region,
+                                  bool *incomplete);
     double scale();
     double resolution();
     QRectF toSceneRectangle(const QRectF &rect);
@@ -187,10 +195,35 @@ private:
     // print/supplies.cpp
     void updatePrintWidgetRange();
     void updateHaveFormFillOption();
+    // What the supply allows now: NoError, or the print error a job would
+    // be refused with (the preview's placeholder names the same one).
+    KVPrintingErrors::ZanthPrintError supplyError() const;
     // print/page_image.cpp
     QSize cropPageToSupply();
-    QImage createFormsImage(int pageIndex, int dpi, QRect region);
-    QImage createFormsCroppedImage(int pageIndex, int dpi, QRect region);
+    // incomplete, when given, is set when a rendering the image is made of
+    // was stopped at the time limit or abandoned.
+    QImage createFormsImage(int pageIndex, int dpi, QRect region, bool *incomplete = nullptr);
+    QImage createFormsCroppedImage(int pageIndex, int dpi, QRect region, bool *incomplete = nullptr);
+    // print/print_page.cpp
+    // How the pages of one job (or of the preview) go onto the label: fixed
+    // when the job starts, so that a tap or a supply change while it runs
+    // does not change the pages still to come.
+    struct PrintLayout
+    {
+        QSize crop;           // points: the part of a page that fits the supply
+        QSizeF label;         // points: the label the image fills; empty: crop-sized images
+        bool fit = false;     // the whole page scaled into the crop
+        bool formsOnly = false;
+    };
+    PrintLayout currentPrintLayout();
+    // A print page at dpi as the print manager is handed it: null when
+    // there is nothing to print of it. *incomplete: see createFormsImage.
+    QImage renderPrintPage(int pageIndex, double dpi, const PrintLayout &layout, bool *incomplete = nullptr);
+    // The job's resolution (x dots per inch).
+    double printDpi() const;
+    // The resolution that makes the printed label fill the preview area, at
+    // least 72 and at most the job's.
+    double previewDpi(const PrintLayout &layout);
     // The page at 72 dpi for the print dialog; null when it cannot be had.
     QImage renderPrintPageImage(int pageIndex);
     // The copy of the open document in which the forms image takes values
@@ -249,6 +282,23 @@ private:
     // does nothing), and the window is closing (which ends that wait).
     bool waitingForPrintSupport;
     bool windowClosing;
+    // The page the print dialog starts at (its preview shows it).
+    int printStartPage;
+    // A print job is being handed over (the events run between its pages);
+    // the lid was opened meanwhile; the preview is to be made again once
+    // it is over.
+    bool printJobRunning;
+    bool printJobLidOpened;
+    bool printPreviewStale;
+    // The error the placeholder image names.
+    KVPrintingErrors::ZanthPrintError placeholderError;
+    // When print support last failed to come (ms since the epoch; 0: never).
+    qint64 printSupportFailedAt;
+    // Shown while waiting for print support.
+    QWidget *printWaitBox;
+    // A rendering is waiting for the render worker (a rendering asked for
+    // meanwhile is made on this thread).
+    bool renderWaiting;
     // That copy, and the bytes it was loaded from.
     std::unique_ptr<Poppler::Document> blankFormsDocument;
     QByteArray blankFormsBytes;
