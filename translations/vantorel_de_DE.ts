@@ -4,6 +4,31 @@
 <context>
     <name>PdfMainWindow</name>
     <message>
+        <source>Page %1 of %2</source>
+        <comment>Print job progress</comment>
+        <translation>Seite %1 von %2</translation>
+    </message>
+    <message>
+        <source>1 label sent to %1</source>
+        <comment>Print job handed over</comment>
+        <translation>1 Etikett an %1 gesendet</translation>
+    </message>
+    <message>
+        <source>%1 labels sent to %2</source>
+        <comment>Print job handed over</comment>
+        <translation>%1 Etiketten an %2 gesendet</translation>
+    </message>
+    <message>
+        <source>Page %1 could not be drawn.</source>
+        <comment>Print error</comment>
+        <translation>Seite %1 konnte nicht gezeichnet werden.</translation>
+    </message>
+    <message>
+        <source>Connecting to the printer…</source>
+        <comment>Print support wait</comment>
+        <translation>Verbindung zum Drucker…</translation>
+    </message>
+    <message>
         <source>Quirepane</source>
         <translation>Quirepane</translation>
     </message>

@@ -8,7 +8,15 @@
 #include "kvmessagebox.h"
 #include "popplersupport.h"
 #include "printcontroller.h"
+#include "document/page_render.h"
+#include "kvipc.h"
 #include "printmanager.h"
+
+#include <QStatusBar>
+#include <QTimer>
+#include <QTranslator>
+
+#include <functional>
 
 #include <QJsonArray>
 
@@ -54,6 +62,12 @@ private slots:
     void refusedJob_data();
     void refusedJob();
     void errorWithCodeClosesDialog();
+    void progressThenSentMessage();
+    void germanProgress();
+    void doubleTapPrintsOnce();
+    void lidOpenedDuringJob();
+    void undrawnPageEndsJob_data();
+    void undrawnPageEndsJob();
 
 private:
     bool openDialogOn(const QString &fixture, int viewerPage);
@@ -266,6 +280,132 @@ void TestPrintJob::errorWithCodeClosesDialog()
     const QList<QWidget *> boxes = PrintTest::errorBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(qobject_cast<KVMessageBox *>(boxes.first())->text().contains(code));
+}
+
+// Watches the dialog while a job runs (its events run between pages): what
+// its status line said, and whether Print was ever on meanwhile.
+struct JobWatch
+{
+    QStringList statuses;
+    bool printOnDuringJob = false;
+    QTimer timer;
+
+    JobWatch(PdfMainWindowTestAccess &access, const std::function<void(const QString &)> &onStatus = {})
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, &access, onStatus] {
+            if (!access.printJobRunning())
+                return;
+            const QString status = access.printDialog()->printStatus();
+            if (!status.isEmpty() && !statuses.contains(status)) {
+                statuses << status;
+                if (onStatus)
+                    onStatus(status);
+            }
+            printOnDuringJob |= PrintTest::control("printButton")->isEnabled();
+        });
+        timer.start(0);
+    }
+};
+
+void TestPrintJob::progressThenSentMessage()
+{
+    QVERIFY(openDialogOn(QStringLiteral("text-5p.pdf"), 1));
+    QVERIFY(PrintTest::tap("lastPageUp", 4));
+    JobWatch watch(*access);
+    QVERIFY(PrintTest::tap("printButton"));
+    watch.timer.stop();
+
+    QCOMPARE(printer->jobs().size(), 1);
+    QCOMPARE(watch.statuses, QStringList({"Page 1 of 5", "Page 2 of 5", "Page 3 of 5", "Page 4 of 5",
+                                          "Page 5 of 5"}));
+    QVERIFY(!watch.printOnDuringJob);
+    // Then what became of the job, in the dialog and the status bar, for a
+    // few seconds; Print comes back.
+    const QString sent = QStringLiteral("5 labels sent to spool");
+    QCOMPARE(access->printDialog()->printStatus(), sent);
+    QCOMPARE(window->findChild<QStatusBar *>()->currentMessage(), sent);
+    QTRY_VERIFY(PrintTest::control("printButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(access->printDialog()->printStatus().isEmpty(), 10000);
+    QVERIFY(PrintTest::errorBoxes().isEmpty());
+}
+
+void TestPrintJob::germanProgress()
+{
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral(QUIREPANE_BINARY_DIR "/translations/vantorel_de_DE.qm")));
+    QCoreApplication::installTranslator(&german);
+    QVERIFY(openDialogOn(QStringLiteral("text-5p.pdf"), 1));
+    QVERIFY(PrintTest::tap("lastPageUp", 1));
+    JobWatch watch(*access);
+    QVERIFY(PrintTest::tap("printButton"));
+    watch.timer.stop();
+    const QString sent = access->printDialog()->printStatus();
+    QCoreApplication::removeTranslator(&german);
+
+    QCOMPARE(watch.statuses, QStringList({"Seite 1 von 2", "Seite 2 von 2"}));
+    QCOMPARE(sent, QStringLiteral("2 Etiketten an spool gesendet"));
+}
+
+void TestPrintJob::doubleTapPrintsOnce()
+{
+    QVERIFY(openDialogOn(QStringLiteral("text-5p.pdf"), 1));
+    QAbstractButton *print = PrintTest::control("printButton");
+    print->click();
+    QTest::qWait(200);
+    print->click();
+    QCOMPARE(printer->jobs().size(), 1);
+    QString error;
+    QCOMPARE(printer->readJob(printer->jobs().first(), &error).size(), 1);
+}
+
+// The lid opened while page 2 of 5 is made: no job is left, and one box
+// says why.
+void TestPrintJob::lidOpenedDuringJob()
+{
+    QVERIFY(openDialogOn(QStringLiteral("text-5p.pdf"), 1));
+    QVERIFY(PrintTest::tap("lastPageUp", 4));
+    JobWatch watch(*access, [this](const QString &status) {
+        if (status == QLatin1String("Page 2 of 5")) {
+            QVERIFY(printer->load(PrintTest::supply({{"lidOpen", true}})));
+            access->ipc()->reload();
+        }
+    });
+    QVERIFY(PrintTest::tap("printButton"));
+    watch.timer.stop();
+
+    QVERIFY(watch.statuses.contains("Page 2 of 5"));
+    QVERIFY(!watch.statuses.contains("Page 4 of 5"));
+    QVERIFY(QDir(printer->spoolFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(".pwg").isEmpty());
+    const QList<QWidget *> boxes = PrintTest::errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(qobject_cast<KVMessageBox *>(boxes.first())
+                ->text()
+                .contains(KVPrintingErrors::getPrintErrorText(KVPrintingErrors::LidOpen)));
+}
+
+void TestPrintJob::undrawnPageEndsJob_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("stopped at the time limit") << "slow-2p.pdf";
+    QTest::newRow("one endless operator") << "unstoppable-2p.pdf";
+}
+
+// Page 1 of 2 cannot be drawn in time: nothing is printed, and one box
+// names the page.
+void TestPrintJob::undrawnPageEndsJob()
+{
+    QFETCH(QString, fixture);
+    PageRender::setTimeLimit(300);
+    QVERIFY(openDialogOn(fixture, 1));
+    QVERIFY(PrintTest::tap("lastPageUp", 1));
+    QVERIFY(PrintTest::tap("printButton"));
+    PageRender::setTimeLimit(0);
+
+    QVERIFY(QDir(printer->spoolFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(".pwg").isEmpty());
+    const QList<QWidget *> boxes = PrintTest::errorBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(qobject_cast<KVMessageBox *>(boxes.first())->text().contains("Page 1 could not be drawn"));
+    QVERIFY(!PrintTest::shownDialog());
 }
 
 QTEST_MAIN(TestPrintJob)

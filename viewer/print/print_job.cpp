@@ -134,7 +134,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
 
 void PdfMainWindow::printJobSentSlot(const QString &printerName, int pages)
 {
-    const QString text = tr("%n label(s) sent to %1", "Print job handed over", pages).arg(printerName);
+    const QString text = pages == 1 ? tr("1 label sent to %1", "Print job handed over").arg(printerName)
+                                    : tr("%1 labels sent to %2", "Print job handed over").arg(pages).arg(printerName);
     if (printDialog)
         printDialog->setPrintStatus(text, jobSentMessageMs);
     statusBar->showMessage(text, jobSentMessageMs);
