@@ -55,15 +55,21 @@ void TestPrintWait::cleanup()
 
 void TestPrintWait::limitShowsOneBox()
 {
-    // A second request while the first one waits.
+    // A second request while the first one waits; meanwhile a box says so
+    // and takes the input.
     bool secondRequestSeenWaiting = false;
+    bool waitBoxShown = false;
     QTimer::singleShot(100, window.get(), [&] {
         secondRequestSeenWaiting = access->printManager() && !access->printToolsReady();
+        QWidget *box = QApplication::activeModalWidget();
+        waitBoxShown = box && box->isVisible() && box->objectName() == QLatin1String("printWaitBox");
         requestPrint();
     });
     requestPrint();
 
     QVERIFY(secondRequestSeenWaiting);
+    QVERIFY(waitBoxShown);
+    QVERIFY(!window->findChild<QWidget *>(QStringLiteral("printWaitBox"))->isVisible());
     QVERIFY(access->printManager()->isCupsSupportNull());
     QVERIFY(!access->printToolsReady());
     QVERIFY(!PrintTest::shownDialog());
@@ -76,9 +82,13 @@ void TestPrintWait::limitShowsOneBox()
                                  + KVPrintingErrors::getPrintErrorNumber(error)));
     PrintTest::closeErrorBoxes();
 
-    // The next request waits again, with the tools it already has.
+    // The next request, a moment later, gets the same answer at once (no
+    // wait, so no events run meanwhile), with the tools it already has.
     PrintManager *manager = access->printManager();
+    bool eventsRan = false;
+    QTimer::singleShot(0, window.get(), [&] { eventsRan = true; });
     requestPrint();
+    QVERIFY(!eventsRan);
     QCOMPARE(access->printManager(), manager);
     QCOMPARE(PrintTest::errorBoxes().size(), 1);
     QVERIFY(!PrintTest::shownDialog());

@@ -14,7 +14,9 @@
 #include "supplyproperties.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSettings>
 
 #include <poppler-qt5.h>
@@ -31,6 +33,8 @@ const QString formFillPrintKey = QStringLiteral("formFillPrint");
 // One turn of the wait for print support, and the longest the wait lasts.
 const long waitTurnMs = 20;
 const qint64 printSupportWaitLimitMs = 10000;
+// How long a failed wait for print support is remembered.
+const qint64 printSupportFailureKeptMs = 5000;
 
 // Sleeps ms milliseconds; an interrupted sleep goes on for the time left.
 void sleepMs(long ms)
@@ -136,10 +140,23 @@ void PdfMainWindow::createPrintingTools()
 
 bool PdfMainWindow::completePrintingTools()
 {
+    // Print support that failed to come a moment ago is not waited for
+    // again: the request gets the same answer at once.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool failedJustNow = printSupportFailedAt > 0 && now >= printSupportFailedAt
+                               && now - printSupportFailedAt < printSupportFailureKeptMs;
+    if (printManager->isCupsSupportNull() && failedJustNow) {
+        PrintMessageHelper::printError(KVPrintingErrors::PrintServiceUnavailable);
+        return false;
+    }
+
     // The wait ends when print support comes, when the window is closing, or
-    // at the limit; events run between the turns so the window stays live.
+    // at the limit; events run between the turns so the window stays live,
+    // while a box says what is awaited and takes the input.
     waitingForPrintSupport = true;
     windowClosing = false;
+    if (printManager->isCupsSupportNull())
+        showPrintWaitBox(true);
     QElapsedTimer waited;
     waited.start();
     while (printManager->isCupsSupportNull() && !windowClosing
@@ -147,14 +164,17 @@ bool PdfMainWindow::completePrintingTools()
         sleepMs(waitTurnMs);
         QCoreApplication::processEvents();
     }
+    showPrintWaitBox(false);
     waitingForPrintSupport = false;
 
     if (windowClosing)
         return false;
     if (printManager->isCupsSupportNull()) {
+        printSupportFailedAt = QDateTime::currentMSecsSinceEpoch();
         PrintMessageHelper::printError(KVPrintingErrors::PrintServiceUnavailable);
         return false;
     }
+    printSupportFailedAt = 0;
 
     const QString printerName = printManager->getCurrentPrinterName();
     const bool remoteOrNonAdmin = printManager->getCurrentPrinterIsRemoteOrNonAdmin();
@@ -165,6 +185,31 @@ bool PdfMainWindow::completePrintingTools()
     updatePrintControllerSupplies();
     printToolsReady = true;
     return true;
+}
+
+void PdfMainWindow::showPrintWaitBox(bool show)
+{
+    if (!show) {
+        if (printWaitBox)
+            printWaitBox->hide();
+        return;
+    }
+    if (!printWaitBox) {
+        auto *box = new QLabel(tr("Connecting to the printer…", "Print support wait"), this,
+                               Qt::Dialog | Qt::FramelessWindowHint);
+        box->setObjectName(QStringLiteral("printWaitBox"));
+        box->setAlignment(Qt::AlignCenter);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setStyleSheet(QStringLiteral("QLabel#printWaitBox { background-color: #2b2b2b; color: white;"
+                                          " font-size: 24px; font-weight: bold; border: 3px solid #fd7800; }"));
+        box->setFixedSize(480, 160);
+        printWaitBox = box;
+    }
+    printWaitBox->move(geometry().center() - QPoint(printWaitBox->width() / 2, printWaitBox->height() / 2));
+    printWaitBox->show();
+    printWaitBox->raise();
+    // Painted before the wait's first turn.
+    QCoreApplication::processEvents();
 }
 
 void PdfMainWindow::closingPrintTools()

@@ -192,6 +192,8 @@ private:
     // Waits, within a bound, for print support and then finishes the tools;
     // false when they are still not ready.
     bool completePrintingTools();
+    // The box shown while waiting for print support, input blocked.
+    void showPrintWaitBox(bool show);
     // print/supplies.cpp
     void updatePrintWidgetRange();
     void updateHaveFormFillOption();
