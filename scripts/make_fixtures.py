@@ -664,18 +664,22 @@ def make_slow_2p(name: str):
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
-def make_unstoppable_2p(name: str, side: int = 30000):
-    """Page 1 draws one image claiming side by side pixels from 16 bytes: a
-    single drawing operator that runs for seconds (30,000) or a minute
-    (100,000), which poppler cannot be asked to stop. Page 2 is plain
-    text."""
+def make_unstoppable_2p(name: str, side: int = 30000, last: bool = False):
+    """Page 1 (page 2 when last) draws one image claiming side by side
+    pixels from 16 bytes: a single drawing operator that runs for seconds
+    (30,000) or a minute (100,000), which poppler cannot be asked to stop.
+    The other page is plain text."""
     pdf = PdfFile("Unstoppable page")
     image = pdf.add(Stream(b"\x80" * 16, Type=Name("XObject"), Subtype=Name("Image"),
                            Width=side, Height=side, BitsPerComponent=8,
                            ColorSpace=Name("DeviceGray")))
-    first = pdf.add_page(A4, b"q 500 0 0 700 48 70 cm /Im1 Do Q\n", compress=True)
-    pdf.objects[first.num - 1]["Resources"]["XObject"] = {"Im1": image}
-    pdf.add_page(A4, text_content([heading("Quick page"), *body(["nothing slow here"], top=740)]))
+    quick = text_content([heading("Quick page"), *body(["nothing slow here"], top=740)])
+    if last:
+        pdf.add_page(A4, quick)
+    slow = pdf.add_page(A4, b"q 500 0 0 700 48 70 cm /Im1 Do Q\n", compress=True)
+    pdf.objects[slow.num - 1]["Resources"]["XObject"] = {"Im1": image}
+    if not last:
+        pdf.add_page(A4, quick)
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
@@ -735,6 +739,7 @@ def write_fixtures(out_dir: Path) -> None:
     }
     makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
                    "unstoppable-long-2p.pdf": lambda name: make_unstoppable_2p(name, 100000),
+                   "unstoppable-last-2p.pdf": lambda name: make_unstoppable_2p(name, 100000, True),
                    "huge-page.pdf": make_huge_page,
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy})
     files = {name: make(name) for name, make in makers.items()}
