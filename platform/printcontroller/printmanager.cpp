@@ -1,11 +1,12 @@
 #include "printmanager.h"
 
 #include "cupsprinter.h"
+#include "cupsprintjob.h"
 #include "kvipc.h"
 #include "kvlogger.h"
 #include "printcontroller.h"
 #include "printimage.h"
-#include "printjob.h"
+#include "spoolprintjob.h"
 #include "printwidgetinterface.h"
 
 #include <QCoreApplication>
