@@ -2,21 +2,32 @@
 #define PRINTJOB_H
 
 // One open print job: a PWG raster stream written page by page into a
-// destination (a file in the spool folder or a job on a CUPS queue).
+// destination (SpoolPrintJob: a file in the spool folder; CupsPrintJob: a
+// job on a CUPS queue).
 
-#include "cupsprinter.h"
 #include "kvprintingerrors.h"
 
+#include <QByteArray>
+#include <QSize>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <cups/raster.h>
 
-#include <future>
 #include <memory>
 #include <vector>
 
 class PrintLineSource;
+
+// How a job's pages are rastered: the PWG raster type (srgb_8, sgray_8 or
+// black_1: the line source's pixels must match), the resolution, and the
+// media the header names (hundredths of a millimetre; invalid: the page's
+// own size at the resolution).
+struct RasterSetup
+{
+    QByteArray type = "srgb_8";
+    int dpi = 300;
+    QSize mediaHmm;
+};
 
 // Why a job could not go on.
 struct PrintFailure
@@ -34,6 +45,8 @@ public:
     // A large page is encoded in bands on several threads, joined into the
     // bytes one stream of the page makes.
     bool writePage(PrintLineSource &page, PrintFailure *failure);
+    void setRasterSetup(const RasterSetup &setup) { raster_setup = setup; }
+    const RasterSetup &rasterSetup() const { return raster_setup; }
     int pagesWritten() const { return pages; }
 
     // Completes the job with the pages written; false with *failure set.
@@ -43,6 +56,10 @@ public:
     virtual void cancel() = 0;
 
 protected:
+    // Sets *failure (when given) to error and text; returns false.
+    static bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error,
+                           const QString &text);
+
     // Starts the raster stream; call when the destination takes bytes.
     bool openStream(PrintFailure *failure);
     // Ends the stream and hands on what is still held back; false when the
@@ -70,80 +87,7 @@ private:
     std::vector<unsigned char> held;
     size_t heldBytes = 0;
     int pages = 0;
-};
-
-// A job file in the spool folder: written under a temporary name and
-// renamed to job-<n>.pwg when complete, n one more than the last number
-// ever used in that folder.
-class SpoolPrintJob : public PrintJob
-{
-public:
-    ~SpoolPrintJob() override;
-
-    static std::unique_ptr<SpoolPrintJob> open(const QString &folder, PrintFailure *failure);
-
-    bool finish(QString *name, PrintFailure *failure) override;
-    void cancel() override;
-
-    // The number the next completed job in folder gets (reserved: it is
-    // not handed out again); 0 when the counter cannot be kept.
-    static int takeJobNumber(const QString &folder, QString *error);
-    // Hands number back when it is still the last one taken in folder.
-    static void returnJobNumber(const QString &folder, int number);
-
-protected:
-    bool writeBytes(const unsigned char *data, size_t length) override;
-    KVPrintingErrors::ZanthPrintError writeError() const override;
-    QString writeErrorText() const override;
-
-private:
-    explicit SpoolPrintJob(const QString &folder);
-
-    // A job number taken while the job is made.
-    struct Reservation
-    {
-        int number = 0;
-        QString problem;
-    };
-    // Takes the job's number (and clears old leftovers) on a thread of its
-    // own, so that the counter's trip to the disk overlaps the job.
-    void reserveNumber();
-    Reservation takeReservation();
-
-    QString folder;
-    QTemporaryFile file;
-    bool open_ = false;
-    std::future<Reservation> reservation;
-};
-
-// A job on a CUPS destination, its one document streamed as it is written.
-class CupsPrintJob : public PrintJob
-{
-public:
-    ~CupsPrintJob() override;
-
-    // Creates the job on the destination dest found through http (taken
-    // over by the job).
-    static std::unique_ptr<CupsPrintJob> open(HttpPtr http, DestPtr dest, const QString &title,
-                                              PrintFailure *failure);
-
-    bool finish(QString *name, PrintFailure *failure) override;
-    void cancel() override;
-
-protected:
-    bool writeBytes(const unsigned char *data, size_t length) override;
-    KVPrintingErrors::ZanthPrintError writeError() const override;
-    QString writeErrorText() const override;
-
-private:
-    CupsPrintJob() = default;
-
-    HttpPtr http;
-    DestPtr dest;
-    DestInfoPtr info;
-    int jobId = 0;
-    bool documentOpen = false;
-    QString lastError;
+    RasterSetup raster_setup;
 };
 
 #endif // PRINTJOB_H

@@ -9,6 +9,19 @@
 //
 // A job: initializeImagePrint(count), then printOneImageFromASet for each
 // page, then finalizeMultiImagePrint(count); quitPrinting() abandons it.
+//
+// A label printer that speaks IPP Everywhere (a CUPS queue made with
+// "-m everywhere", or an ipp:// / ipps:// URI in KV_PRINTER) gets what it
+// prints instead: its own raster type (black_1 for one colour), one of its
+// resolutions, and pages of its loaded label's size in dots, which it
+// reports itself (media-col-ready / media-ready) and which then stands in
+// for the supply file. Through a queue such a raster goes to the printer
+// unfiltered (the scheduler's raw format; the queue's filters would turn
+// it into another raster through PDF). A raw queue reports none of this
+// and gets today's job: 300 dpi sRGB, each page the image's own size.
+// After the last page a CUPS or IPP job is followed for up to a minute on
+// the poll thread; an aborted, cancelled or stopped job comes as a print
+// error.
 
 #include "kvprintcontroller_global.h"
 #include "kvprinting.h"
@@ -17,7 +30,6 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -41,6 +53,10 @@ public:
 
     // True while the print service cannot be reached (never in spool mode).
     bool isCupsSupportNull() const;
+    // True when the print service is known not to be there now: the
+    // scheduler (or the printer used directly) refused the connection, or
+    // reaching it failed within the last few seconds; no wait helps then.
+    bool isCupsSupportDefinitelyNull() const;
     QString getCurrentPrinterName() const;
     bool getCurrentPrinterIsRemoteOrNonAdmin() const;
     bool getCurrentPrinterIsOffline() const;
@@ -54,6 +70,23 @@ public:
     // What a job would print of the image.
     QImage createImageToPreview(QImage image) const;
 
+    // The dots per inch a job's pages are drawn at: 300 x 300 in spool mode
+    // and for raw queues; for an IPP Everywhere label printer one it lists
+    // (300 when listed, else the nearest).
+    QSize getPrintResolution() const;
+    // The job is one bit a pixel (black_1): pages are best drawn without
+    // antialiasing; each line is thresholded at 50 % grey.
+    bool isPrintOneBit() const;
+    // The raster type a job gets now: srgb_8, sgray_8 or black_1.
+    QByteArray getPrintRasterType() const;
+    // The raster page of a job on a label printer: the loaded label's size
+    // in dots at getPrintResolution(); invalid when each page is its
+    // image's own size (spool mode, raw queues).
+    QSize getPrintPageSize() const;
+    // The job's name (the document's file name), used from the next
+    // initializeImagePrint on.
+    void setJobName(const QString &name);
+
     // False: no job (a count of 0 or less, or a refusal with a print error).
     bool initializeImagePrint(int count);
     // False: stop sending pages.
@@ -61,14 +94,6 @@ public:
     void finalizeMultiImagePrint(int count);
 
     bool isPrintOrientation180() const;
-    // The dots per inch (x, y) the job's pages are drawn at.
-    QSize getPrintResolution() const;
-    // The job is one bit a pixel: pages are drawn without text and vector
-    // antialiasing.
-    bool isPrintOneBit() const;
-    // The next job's name (the document's file name), set before
-    // initializeImagePrint.
-    void setJobName(const QString &name);
     // Spool mode and its folder (empty with CUPS).
     bool isSpoolMode() const;
     QString spoolFolder() const;
@@ -83,9 +108,13 @@ signals:
     void printPropertiesChangedSignal();
     void printErrorSignal(KVPrintingErrors::ZanthPrintError error);
     void printErrorCodeSignal(KVPrintingErrors::ZanthPrintError error, QString errorCode);
-    // A job was handed over whole.
+    // The job was handed over whole (spool: its file is named; CUPS: its
+    // document is closed).
     void printJobSentSignal(QString printerName, int pages);
+    // After each page handed over.
     void printJobProgressSignal(int pagesSent, int pageCount);
+    // The destination reports the job printed (CUPS and IPP jobs only).
+    void printJobCompletedSignal(QString jobName);
 
 private:
     struct Private;

@@ -4,8 +4,8 @@
 
 #include "print_job_rig.h"
 #include "printimage.h"
-#include "printjob.h"
 #include "pwgreader.h"
+#include "spoolprintjob.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -468,6 +468,12 @@ void TestPrintJobs::refusals_data()
                                    << int(KVPrintingErrors::NoPrintingPalette);
     QTest::newRow("lid open") << supplyJson({{QStringLiteral("lidOpen"), true}}) << 3
                               << int(KVPrintingErrors::LidOpen);
+    QTest::newRow("label of no height") << supplyJson({{QStringLiteral("height"), 0}}) << 1
+                                        << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label of negative width") << supplyJson({{QStringLiteral("width"), -10}}) << 1
+                                             << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label under half a point") << supplyJson({{QStringLiteral("height"), 0.3}}) << 1
+                                              << int(KVPrintingErrors::NoSupplyLoaded);
 }
 
 void TestPrintJobs::refusals()

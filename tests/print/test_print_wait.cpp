@@ -1,7 +1,8 @@
-// The wait for print support when the print tools are made: with the print
-// service out of reach it ends at its limit with one error box and no
-// dialog, or at once when the window closes; a request meanwhile does
-// nothing, and the next request waits again.
+// The wait for print support when the print tools are made: a box shows it
+// at once and takes the input; a request meanwhile does nothing, and the
+// wait ends at once when the window closes. A print service known not to
+// be there is not waited for: one error box and no dialog, and the same at
+// once on the next request.
 
 #include "print_test_util.h"
 
@@ -10,35 +11,77 @@
 
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+int listenSilently(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return -1;
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 128) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 class TestPrintWait : public QObject, private TestSupport::ShownWindow
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
-    void limitShowsOneBox();
+    void waitShowsBusyBox();
     void closingEndsTheWait();
+    // Last: the failure it leaves is remembered for a few seconds.
+    void refusedServiceShowsOneBox();
 
 private:
     void requestPrint() { QMetaObject::invokeMethod(window.get(), "onPrintClicked"); }
 
     std::unique_ptr<PrintTest::Printer> printer;
     QTemporaryDir nowhere;
+    // A socket that takes connections and never accepts them.
+    int silentScheduler = -1;
+    QString silentSocket;
 };
 
 void TestPrintWait::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));
-    // No test mode, no spool folder, and a print service socket that does
-    // not exist: print support never comes.
+    // No test mode, no spool folder, and a print service that takes the
+    // connection but never answers (a refused one is known at once not to
+    // be there): print support never comes.
     printer.reset(new PrintTest::Printer(false));
     QVERIFY(printer->isValid());
     QVERIFY(nowhere.isValid());
-    qputenv("CUPS_SERVER", nowhere.filePath(QStringLiteral("missing/cups.sock")).toUtf8());
+    silentSocket = nowhere.filePath(QStringLiteral("cups.sock"));
+    silentScheduler = listenSilently(silentSocket);
+    QVERIFY(silentScheduler >= 0);
+    qputenv("CUPS_SERVER", silentSocket.toUtf8());
     QVERIFY(printer->load(PrintTest::supply()));
+}
+
+void TestPrintWait::cleanupTestCase()
+{
+    if (silentScheduler >= 0)
+        ::close(silentScheduler);
 }
 
 void TestPrintWait::init()
@@ -53,10 +96,12 @@ void TestPrintWait::cleanup()
     PrintTest::closeErrorBoxes();
 }
 
-void TestPrintWait::limitShowsOneBox()
+// A print service that takes the connection but does not answer is
+// waited for, with a box that says so and takes the input; a request
+// meanwhile does nothing.
+void TestPrintWait::waitShowsBusyBox()
 {
-    // A second request while the first one waits; meanwhile a box says so
-    // and takes the input.
+    qputenv("CUPS_SERVER", silentSocket.toUtf8());
     bool secondRequestSeenWaiting = false;
     bool waitBoxShown = false;
     QTimer::singleShot(100, window.get(), [&] {
@@ -64,15 +109,30 @@ void TestPrintWait::limitShowsOneBox()
         QWidget *box = QApplication::activeModalWidget();
         waitBoxShown = box && box->isVisible() && box->objectName() == QLatin1String("printWaitBox");
         requestPrint();
+        window->close();
     });
     requestPrint();
 
     QVERIFY(secondRequestSeenWaiting);
     QVERIFY(waitBoxShown);
     QVERIFY(!window->findChild<QWidget *>(QStringLiteral("printWaitBox"))->isVisible());
+    QVERIFY(!access->printToolsReady());
+    QVERIFY(PrintTest::errorBoxes().isEmpty());
+    QVERIFY(!PrintTest::shownDialog());
+}
+
+// A print service known not to be there (its socket is missing) is not
+// waited for: one box, no dialog; and the same at once on the next request.
+void TestPrintWait::refusedServiceShowsOneBox()
+{
+    qputenv("CUPS_SERVER", nowhere.filePath(QStringLiteral("missing/cups.sock")).toUtf8());
+    requestPrint();
+
     QVERIFY(access->printManager()->isCupsSupportNull());
     QVERIFY(!access->printToolsReady());
     QVERIFY(!PrintTest::shownDialog());
+    QVERIFY(!window->findChild<QWidget *>(QStringLiteral("printWaitBox"))
+             || !window->findChild<QWidget *>(QStringLiteral("printWaitBox"))->isVisible());
     const QList<QWidget *> boxes = PrintTest::errorBoxes();
     QCOMPARE(boxes.size(), 1);
     auto *box = qobject_cast<KVMessageBox *>(boxes.first());
@@ -96,6 +156,7 @@ void TestPrintWait::limitShowsOneBox()
 
 void TestPrintWait::closingEndsTheWait()
 {
+    qputenv("CUPS_SERVER", silentSocket.toUtf8());
     QTimer::singleShot(200, window.get(), [&] { window->close(); });
     requestPrint();
 

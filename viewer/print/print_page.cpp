@@ -6,7 +6,6 @@
 
 #include "document/page_render.h"
 #include "multipageprintdialog.h"
-#include "printcontroller.h"
 #include "printmanager.h"
 
 #include <QPainter>
@@ -70,18 +69,12 @@ PdfMainWindow::PrintLayout PdfMainWindow::currentPrintLayout()
     layout.crop = cropPageToSupply();
     layout.fit = fitToPage;
     layout.formsOnly = hasFormFields && formFillPrint;
-    // A printer that takes its own resolution or one bit a pixel prints a
-    // raster of the loaded label's size; spool jobs and raw queues take
-    // the part of the page that fits, as it is.
-    const QSize resolution = printManager->getPrintResolution();
-    const bool labelSized = !printManager->isSpoolMode()
-                            && (printManager->isPrintOneBit()
-                                || resolution != QSize(int(standardPrintDpi), int(standardPrintDpi)));
-    if (labelSized) {
-        const QSizeF supply = printController->getLoadedSupplySize();
-        const int o = printController->getOrientationOption();
-        layout.label = o == 3 || o == 6 ? supply.transposed() : supply;
-    }
+    // A label printer's raster page is the loaded label's size in dots;
+    // spool jobs and raw queues take the part of the page that fits, as it
+    // is.
+    const QSize labelDots = printManager->getPrintPageSize();
+    if (labelDots.isValid() && !labelDots.isEmpty())
+        layout.label = QSizeF(labelDots) * (72.0 / printDpi());
     return layout;
 }
 

@@ -145,21 +145,22 @@ bool PdfMainWindow::completePrintingTools()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool failedJustNow = printSupportFailedAt > 0 && now >= printSupportFailedAt
                                && now - printSupportFailedAt < printSupportFailureKeptMs;
-    if (printManager->isCupsSupportNull() && failedJustNow) {
+    if (printManager->isCupsSupportNull() && (failedJustNow || printManager->isCupsSupportDefinitelyNull())) {
         PrintMessageHelper::printError(KVPrintingErrors::PrintServiceUnavailable);
         return false;
     }
 
-    // The wait ends when print support comes, when the window is closing, or
-    // at the limit; events run between the turns so the window stays live,
-    // while a box says what is awaited and takes the input.
+    // The wait ends when print support comes, when the print service is
+    // known not to be there (it refused the connection), when the window is
+    // closing, or at the limit; events run between the turns so the window
+    // stays live, while a box says what is awaited and takes the input.
     waitingForPrintSupport = true;
     windowClosing = false;
     if (printManager->isCupsSupportNull())
         showPrintWaitBox(true);
     QElapsedTimer waited;
     waited.start();
-    while (printManager->isCupsSupportNull() && !windowClosing
+    while (printManager->isCupsSupportNull() && !printManager->isCupsSupportDefinitelyNull() && !windowClosing
            && waited.elapsed() < printSupportWaitLimitMs) {
         sleepMs(waitTurnMs);
         QCoreApplication::processEvents();

@@ -64,6 +64,9 @@ KVPrintingErrors::ZanthPrintError PdfMainWindow::supplyError() const
         return KVPrintingErrors::LidOpen;
     if (!state.supplyLoaded())
         return KVPrintingErrors::NoSupplyLoaded;
+    // A label under half a point a side is no label.
+    if (!(state.size.width() >= 0.5 && state.size.height() >= 0.5))
+        return KVPrintingErrors::NoSupplyLoaded;
     if (!state.hasPrintingPalette())
         return KVPrintingErrors::NoPrintingPalette;
     return KVPrintingErrors::NoError;

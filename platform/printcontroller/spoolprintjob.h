@@ -1,0 +1,50 @@
+#ifndef SPOOLPRINTJOB_H
+#define SPOOLPRINTJOB_H
+
+#include "printjob.h"
+
+#include <QString>
+#include <QTemporaryFile>
+
+#include <future>
+#include <memory>
+
+// A job file in the spool folder: written under a temporary name and
+// renamed to job-<n>.pwg when complete, n one more than the last number
+// ever used in that folder.
+class SpoolPrintJob : public PrintJob
+{
+public:
+    ~SpoolPrintJob() override;
+
+    static std::unique_ptr<SpoolPrintJob> open(const QString &folder, PrintFailure *failure);
+
+    bool finish(QString *name, PrintFailure *failure) override;
+    void cancel() override;
+
+protected:
+    bool writeBytes(const unsigned char *data, size_t length) override;
+    KVPrintingErrors::ZanthPrintError writeError() const override;
+    QString writeErrorText() const override;
+
+private:
+    explicit SpoolPrintJob(const QString &folder);
+
+    // A job number taken while the job is made.
+    struct Reservation
+    {
+        int number = 0;
+        QString problem;
+    };
+    // Takes the job's number (and clears old leftovers) on a thread of its
+    // own, so that the counter's trip to the disk overlaps the job.
+    void reserveNumber();
+    Reservation takeReservation();
+
+    QString folder;
+    QTemporaryFile file;
+    bool open_ = false;
+    std::future<Reservation> reservation;
+};
+
+#endif // SPOOLPRINTJOB_H
