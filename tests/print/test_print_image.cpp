@@ -116,7 +116,7 @@ void TestPrintImage::cropToSupply()
     QVERIFY(PrintTest::openPrintDialog(*access));
     QCOMPARE(access->printController()->getLoadedSupplySize(), QSizeF(width, height));
 
-    const QSize page = access->printPageImage().size();
+    const QSize page = access->printPageSize();
     QCOMPARE(page, TestSupport::freshRendering(TestSupport::fixture("a4.pdf"), 1, 72.0).size());
     const QSize expected(cropWidth == pageWidth ? page.width() : cropWidth,
                          cropHeight == pageHeight ? page.height() : cropHeight);

@@ -59,6 +59,7 @@ private slots:
     void formValuesOnly_data();
     void formValuesOnly();
     void pageBeyondPixelBudget();
+    void hugePageFitWithinMemoryBudget();
     void refusedJob_data();
     void refusedJob();
     void errorWithCodeClosesDialog();
@@ -225,6 +226,55 @@ void TestPrintJob::pageBeyondPixelBudget()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(QSize(pages.first().width, pages.first().height), QSize(1200, 1200));
+}
+
+namespace {
+
+// A line of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when absent.
+qint64 statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak of the resident set here.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// The 10,000-point page fitted to the label: at its peak the job holds one
+// rendering within the memory budget and the label-sized page, never a
+// second image of the budget's size (a copy to scale, a kept preview).
+void TestPrintJob::hugePageFitWithinMemoryBudget()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The sanitizer's allocator keeps memory of its own");
+#endif
+    QVERIFY(openFixture(QStringLiteral("huge-page.pdf")));
+    if (!resetPeakMemory())
+        QSKIP("The peak of the resident set cannot be reset here");
+    const qint64 before = statusBytes("VmRSS");
+    // The dialog's preview and the job, one after the other.
+    QVERIFY(PrintTest::openPrintDialog(*access));
+    QVERIFY(PrintTest::setCheck("fitToPageCheck", true));
+    QVERIFY(PrintTest::tap("printButton"));
+    const qint64 peak = statusBytes("VmHWM");
+    QCOMPARE(printer->jobs().size(), 1);
+    const qint64 allowed = qint64(PageRender::memoryBudget) + qint64(labelPixels.width()) * labelPixels.width() * 4
+                           + 48 * 1024 * 1024;
+    QVERIFY2(peak - before <= allowed, qPrintable(QStringLiteral("%1 MB over %2 MB at the start, %3 MB allowed")
+                                                      .arg((peak - before) >> 20).arg(before >> 20)
+                                                      .arg(allowed >> 20)));
 }
 
 void TestPrintJob::refusedJob_data()

@@ -45,7 +45,7 @@ public:
     PrintController *printController() const { return w->printController; }
     MultiPagePrintWidget *printWidget() const { return w->printWidget; }
     SupplyProperties *supplyProperties() const { return w->supplyProperties; }
-    QImage printPageImage() const { return w->printPageImage; }
+    QSize printPageSize() const { return w->printPageSize; }
     QImage noPaletteImage() const { return w->noPaletteImage; }
     bool printToolsReady() const { return w->printToolsReady; }
     bool noPrintingPalette() const { return w->noPrintingPalette; }

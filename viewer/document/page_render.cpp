@@ -77,6 +77,11 @@ QSize imageSize(const QSizeF &points, double xres, double yres, const QRect &reg
 
 } // namespace
 
+QSize pageImageSize(const QSizeF &pagePoints, double xres, double yres, const QRect &region)
+{
+    return imageSize(pagePoints, xres, yres, region);
+}
+
 double resolutionWithinBudget(const QSizeF &regionPoints, double dpi)
 {
     // The image's sides are whole pixels, at least one each: on a thin strip

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QSizeF>
 
 namespace Poppler {
@@ -56,6 +57,9 @@ QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect 
                      bool *stopped);
 // The record of a rendering stopped at limitMs.
 void logStopped(int limitMs);
+// The size of the image render gives, without rendering.
+QSize pageImageSize(const QSizeF &pagePoints, double xres, double yres,
+                    const QRect &region = QRect(-1, -1, -1, -1));
 // White paper of the size render gives (null for an empty or impossibly
 // large one).
 QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRect &region);

@@ -23,8 +23,8 @@ QSize PdfMainWindow::cropPageToSupply()
     const QSizeF supply = printController->getLoadedSupplySize();
     const int w = PageRender::roundedToInt(supply.width());
     const int h = PageRender::roundedToInt(supply.height());
-    const int iw = printPageImage.width();
-    const int ih = printPageImage.height();
+    const int iw = printPageSize.width();
+    const int ih = printPageSize.height();
     const int o = printController->getOrientationOption();
 
     int cropWidth;

@@ -50,7 +50,7 @@ void PdfMainWindow::updatePrintPreviewImage()
 void PdfMainWindow::setPageStartSlot(int pageStart)
 {
     printStartPage = pageStart;
-    printPageImage = renderPrintPageImage(pageStart - 1);
+    printPageSize = printPageSizeOf(pageStart - 1);
     updatePrintPreviewImage();
 }
 

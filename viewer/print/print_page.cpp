@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,8 +24,12 @@ const double standardPrintDpi = 300.0;
 
 // A scaled forms image is a colour image; the print manager takes only a
 // one-bit image for a mask of the values, so it is made one bit again.
-QImage scaledToPrintSize(const QImage &image, const QSize &printSize, bool mask)
+QImage scaledToPrintSize(QImage image, const QSize &printSize, bool mask)
 {
+    // Scaling works on premultiplied pixels: the image is converted where it
+    // is, so that a page rendered at the pixel budget is not held twice.
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     QImage scaled = image.scaled(printSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (mask)
         scaled = scaled.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
@@ -89,8 +94,8 @@ double PdfMainWindow::previewDpi(const PrintLayout &layout)
     // What the job prints: the label, the part of the page that fits it,
     // or the whole page scaled into that part.
     QSizeF shown = layout.label.isEmpty() ? QSizeF(layout.crop) : layout.label;
-    if (layout.fit && layout.label.isEmpty() && !printPageImage.isNull())
-        shown = QSizeF(printPageImage.size()).scaled(shown, Qt::KeepAspectRatio);
+    if (layout.fit && layout.label.isEmpty() && !printPageSize.isEmpty())
+        shown = QSizeF(printPageSize).scaled(shown, Qt::KeepAspectRatio);
     const QSize area = printDialog ? printDialog->previewArea() : QSize();
     double dpi = 72.0;
     if (shown.width() > 0 && shown.height() > 0 && area.width() > 0 && area.height() > 0)
@@ -141,7 +146,7 @@ QImage PdfMainWindow::renderPrintPage(int pageIndex, double dpi, const PrintLayo
     if (image.isNull())
         return image;
     if (layout.fit || belowPrintDpi)
-        image = scaledToPrintSize(image, printSize, layout.formsOnly);
+        image = scaledToPrintSize(std::move(image), printSize, layout.formsOnly);
     if (!layout.label.isEmpty()) {
         const QSize labelDots(PageRender::roundedToInt(layout.label.width() * (dpi / 72.0)),
                               PageRender::roundedToInt(layout.label.height() * (dpi / 72.0)));

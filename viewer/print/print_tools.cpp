@@ -70,20 +70,20 @@ void PdfMainWindow::onPrintClicked()
     updatePrintWidgetRange();
     updateHaveFormFillOption();
     printStartPage = currentPage;
-    printPageImage = renderPrintPageImage(currentPage - 1);
+    printPageSize = printPageSizeOf(currentPage - 1);
     updatePrintPreviewImage();
     printDialog->show();
 }
 
-QImage PdfMainWindow::renderPrintPageImage(int pageIndex)
+QSize PdfMainWindow::printPageSizeOf(int pageIndex)
 {
     if (!document || pageIndex < 0 || pageIndex >= document->numPages())
-        return QImage();
+        return QSize();
     std::unique_ptr<Poppler::Page> page(document->page(pageIndex));
     if (!page)
-        return QImage();
+        return QSize();
     const double dpi = PageRender::resolutionWithinBudget(page->pageSizeF(), 72.0);
-    return renderDocumentPage(*page, dpi, dpi);
+    return PageRender::pageImageSize(page->pageSizeF(), dpi, dpi);
 }
 
 void PdfMainWindow::createPrintingTools()

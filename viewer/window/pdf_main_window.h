@@ -226,8 +226,9 @@ private:
     // The resolution that makes the printed label fill the preview area, at
     // least 72 and at most the job's.
     double previewDpi(const PrintLayout &layout);
-    // The page at 72 dpi for the print dialog; null when it cannot be had.
-    QImage renderPrintPageImage(int pageIndex);
+    // The size of the page at 72 dpi (within the pixel budget) for the
+    // print dialog; empty when it cannot be had. Nothing is rendered.
+    QSize printPageSizeOf(int pageIndex);
     // The copy of the open document in which the forms image takes values
     // away; null without the document's bytes.
     Poppler::Document *blankFormsCopy();
@@ -265,7 +266,8 @@ private:
     PrintController *printController;
     MultiPagePrintWidget *printWidget;
     SupplyProperties *supplyProperties;
-    QImage printPageImage;
+    // The start page's size at 72 dpi: what a page is cut to fit the supply by.
+    QSize printPageSize;
     QImage noPaletteImage;
     bool printToolsReady;
     bool noPrintingPalette;
