@@ -200,6 +200,23 @@ QImage zplGraphic(const QByteArray &zpl)
     return image;
 }
 
+// The mean difference of grey (0 to 255) between two images of the same
+// size, seen at a quarter of it.
+double meanGreyDifference(const QImage &a, const QImage &b)
+{
+    const QSize small(qMax(1, a.width() / 4), qMax(1, a.height() / 4));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < small.height(); ++row) {
+        for (int column = 0; column < small.width(); ++column)
+            sum += qAbs(qGray(x.pixel(column, row)) - qGray(y.pixel(column, row)));
+    }
+    return sum / (double(small.width()) * small.height());
+}
+
 bool portOpen(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -405,6 +422,15 @@ void TestPrintLabel::barcodesScan()
     QVERIFY2(qAbs(graphic.height() - label.height()) <= 1,
              qPrintable(QStringLiteral("%1 rows on a label of %2").arg(graphic.height()).arg(label.height())));
     QVERIFY(graphic.width() >= label.width() && graphic.width() < label.width() + 8);
+
+    // The preview showed this label.
+    const QImage preview = access->printDialog()->previewImage();
+    QVERIFY(!preview.isNull());
+    const QImage printed = graphic.copy(0, 0, label.width(), graphic.height())
+                               .convertToFormat(QImage::Format_RGB32)
+                               .scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanGreyDifference(preview, printed);
+    QVERIFY2(difference < 8.0, qPrintable(QStringLiteral("mean grey difference %1").arg(difference)));
 
     const QString png = folder.filePath(QStringLiteral("%1-%2.png").arg(queue).arg(fit));
     QVERIFY(graphic.save(png));
