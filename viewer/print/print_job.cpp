@@ -69,8 +69,9 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
         if (dialog)
             dialog->setPrintStatus(tr("Page %1 of %2", "Print job progress").arg(k).arg(count));
         QCoreApplication::processEvents();
-        // The window closes (also on a stop signal), the lid was opened, or
-        // the document went while the events ran.
+        // The supply is checked between pages. The job ends when the lid
+        // was opened, the window closes (also on a stop signal) or the
+        // document went while the events ran.
         if (supplyError() == KVPrintingErrors::LidOpen)
             printJobLidOpened = true;
         if (windowClosing || printJobLidOpened || document != jobDocument) {
