@@ -446,7 +446,8 @@ CupsPrinterState query(const QString &wanted, int timeoutMs)
     }
     own.accepting = own.accepting && queue.accepting;
     state.attributes = own;
-    state.offline = state.offline || own.printerState == IPP_PSTATE_STOPPED || !own.accepting;
+    state.offline = state.offline || own.printerState == IPP_PSTATE_STOPPED || !own.accepting
+                    || own.hasReason("offline");
     return state;
 }
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -24,6 +25,9 @@ namespace {
 
 // How long the GUI thread waits for the scheduler while opening a job.
 const int jobConnectTimeoutMs = 5000;
+// A print service that failed every poll this long is known to be gone
+// (a longer wait for it is no use), until a poll reaches it again.
+const qint64 unreachableKnownMs = 10000;
 // How long the manager's end waits for the poll thread.
 const unsigned long pollThreadWaitMs = 1500;
 
@@ -161,7 +165,10 @@ struct PrintManager::Private
     QSizeF toldSize;
     int toldOrientation = 1;
     QList<QColor> toldPalette;
+    // The last poll found the print service refusing the connection.
     bool refusedSeen = false;
+    // Since when the print service has not been reachable (invalid: it is).
+    QElapsedTimer unreachableSince;
 
     // A destination that lists its own raster types (IPP Everywhere).
     bool labelPrinter() const { return !spool && printer.attributes.rastersReported(); }
@@ -266,10 +273,11 @@ void PrintManager::Private::applyPrinterState(const CupsPrinterState &state)
         PRINT_LOG(Info) << (state.serviceReachable ? "Print service reachable"
                                                    : "Print service not reachable");
     }
-    if (state.refused)
-        refusedSeen = true;
-    else if (state.serviceReachable)
-        refusedSeen = false;
+    refusedSeen = state.refused;
+    if (state.serviceReachable)
+        unreachableSince.invalidate();
+    else if (!unreachableSince.isValid())
+        unreachableSince.start();
     const bool attributesChanged = state.attributes != printer.attributes;
     printer = state;
     if (attributesChanged && printer.attributes.answered) {
@@ -395,6 +403,7 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
     }
 
     d->wantedPrinter = qEnvironmentVariable("KV_PRINTER");
+    // Another manager of this run found the service gone a moment ago.
     d->refusedSeen = CupsPrinter::failedRecently();
     d->pollThread.reset(new QThread);
     d->pollThread->setObjectName(QStringLiteral("PrinterPoll"));
@@ -432,9 +441,10 @@ bool PrintManager::isCupsSupportNull() const
 
 bool PrintManager::isCupsSupportDefinitelyNull() const
 {
-    if (d->printer.serviceReachable)
+    if (d->spool || d->printer.serviceReachable)
         return false;
-    return d->refusedSeen || CupsPrinter::failedRecently();
+    return d->refusedSeen
+           || (d->unreachableSince.isValid() && d->unreachableSince.elapsed() >= unreachableKnownMs);
 }
 
 QSize PrintManager::getPrintResolution() const
@@ -577,7 +587,8 @@ bool PrintManager::initializeImagePrint(int count)
             fresh.attributes = d->printer.attributes;
             const PrinterAttributes &own = fresh.attributes;
             fresh.offline = fresh.offline
-                            || (own.answered && (own.printerState == IPP_PSTATE_STOPPED || !own.accepting));
+                            || (own.answered && (own.printerState == IPP_PSTATE_STOPPED || !own.accepting
+                                                 || own.hasReason("offline")));
         }
         d->applyPrinterState(fresh);
         if (!dest)
