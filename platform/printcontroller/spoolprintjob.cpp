@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <unistd.h>
 
 #include <exception>
-#include <system_error>
 
 namespace {
 
@@ -29,7 +30,27 @@ void removeLeftovers(const QString &folder)
     }
 }
 
+// The pool the spool's disk work runs on beside the job being written.
+QThreadPool &spoolPool()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(made);
+    return pool;
+}
+
 } // namespace
+
+// A reservation being taken on the pool: shared with the task, which may
+// outlive a job that is dropped before it ends.
+struct SpoolPrintJob::PendingReservation
+{
+    Reservation taken;
+    QSemaphore done;
+};
 
 SpoolPrintJob::SpoolPrintJob(const QString &folder)
     : folder(folder), file(QDir(folder).filePath(QStringLiteral(".job-XXXXXX.part")))
@@ -82,29 +103,29 @@ QString SpoolPrintJob::writeErrorText() const
 
 void SpoolPrintJob::reserveNumber()
 {
+    auto pending = std::make_shared<PendingReservation>();
     const QString where = folder;
-    try {
-        reservation = std::async(std::launch::async, [where] {
+    spoolPool().start([pending, where] {
+        try {
             removeLeftovers(where);
-            Reservation taken;
-            taken.number = JobCounter::takeJobNumber(where, &taken.problem);
-            return taken;
-        });
-    } catch (const std::system_error &) {
-        // No thread for it: the number is taken when the job completes.
-        removeLeftovers(where);
-    }
+            pending->taken.number = JobCounter::takeJobNumber(where, &pending->taken.problem);
+        } catch (const std::exception &) {
+            // No number: it is taken again when the job completes.
+            pending->taken = Reservation();
+        }
+        pending->done.release();
+    });
+    reservation = std::move(pending);
 }
 
 SpoolPrintJob::Reservation SpoolPrintJob::takeReservation()
 {
-    if (!reservation.valid())
+    if (!reservation)
         return Reservation();
-    try {
-        return reservation.get();
-    } catch (const std::exception &) {
-        return Reservation();
-    }
+    reservation->done.acquire();
+    const Reservation taken = reservation->taken;
+    reservation.reset();
+    return taken;
 }
 
 bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTemporaryFile>
 
-#include <future>
 #include <memory>
 
 // A job file in the spool folder: written under a temporary name and
@@ -36,15 +35,17 @@ private:
         int number = 0;
         QString problem;
     };
-    // Takes the job's number (and clears old leftovers) on a thread of its
-    // own, so that the counter's trip to the disk overlaps the job.
+    struct PendingReservation;
+    // Takes the job's number (and clears old leftovers) on a thread of the
+    // spool's pool, so that the counter's trip to the disk overlaps the job.
     void reserveNumber();
+    // The reservation once taken (waits for it); empty when there is none.
     Reservation takeReservation();
 
     QString folder;
     QTemporaryFile file;
     bool open_ = false;
-    std::future<Reservation> reservation;
+    std::shared_ptr<PendingReservation> reservation;
 };
 
 #endif // SPOOLPRINTJOB_H
