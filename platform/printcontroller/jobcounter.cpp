@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -12,11 +12,46 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const char *const counterName = ".job-counter";
 const int counterLockTimeoutMs = 5000;
+
+bool systemError(QString *error, const QString &path)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= size_t(written);
+    }
+    return true;
+}
+
+// Makes a rename in folder last through a power loss.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 } // namespace
 
@@ -69,14 +104,25 @@ int JobCounter::last() const
 
 bool JobCounter::write(int number, QString *error)
 {
-    QSaveFile save(path);
-    if (save.open(QIODevice::WriteOnly) && save.write(QByteArray::number(number) + '\n') >= 0
-        && save.commit()) {
-        return true;
+    // The new number goes into a file of its own beside the counter, which
+    // reaches the disk before it replaces the counter: the counter is never
+    // cut short or left empty, and keeps its number when the disk fails.
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemError(error, path);
+    const QByteArray text = QByteArray::number(number) + '\n';
+    const bool written = writeAll(fd, text) && ::fdatasync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int failed = written ? errno : writeErrno;
+        ::unlink(temporary.constData());
+        errno = failed;
+        return systemError(error, path);
     }
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(save.fileName(), save.errorString());
-    return false;
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 void JobCounter::returnJobNumber(const QString &folder, int number)

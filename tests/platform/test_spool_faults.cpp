@@ -1,0 +1,128 @@
+// The spool folder when its disk fails: the job counter and the job files
+// are replaced or named whole, or the job fails with the spool-write error
+// and leaves the folder as it was. The failures come from a preloaded
+// library (failing_spool.cpp), switched on per case.
+
+#include "print_job_rig.h"
+#include "printimage.h"
+#include "spoolprintjob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace PrintJobRig;
+
+namespace {
+
+const char *const failCalls = "QUIREPANE_FAIL_SPOOL";
+const char *const failName = "QUIREPANE_FAIL_NAME";
+
+// Writes a job of one page into folder; false with *failure set when it
+// fails. name receives the job's file.
+bool writeJob(const QString &folder, PrintFailure *failure, QString *name = nullptr)
+{
+    std::unique_ptr<SpoolPrintJob> job = SpoolPrintJob::open(folder, failure);
+    if (!job)
+        return false;
+    PrintLineSource page(threePages().first(), false, Qt::black);
+    if (!job->writePage(page, failure))
+        return false;
+    QString written;
+    if (!job->finish(&written, failure))
+        return false;
+    if (name)
+        *name = QFileInfo(written).fileName();
+    return true;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+} // namespace
+
+class TestSpoolFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void counterNotWritten_data();
+    void counterNotWritten();
+
+private:
+    QString spool() const { return work->filePath(QStringLiteral("spool")); }
+    QString counterPath() const { return QDir(spool()).filePath(QStringLiteral(".job-counter")); }
+
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+void TestSpoolFaults::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("failing_spool")),
+             "the failing disk library is not preloaded");
+}
+
+void TestSpoolFaults::init()
+{
+    work.reset(new QTemporaryDir);
+    QVERIFY(work->isValid());
+    QVERIFY(QDir().mkpath(spool()));
+}
+
+void TestSpoolFaults::cleanup()
+{
+    qunsetenv(failCalls);
+    qunsetenv(failName);
+    work.reset();
+}
+
+void TestSpoolFaults::counterNotWritten_data()
+{
+    QTest::addColumn<QByteArray>("calls");
+    QTest::newRow("the disk is full") << QByteArray("write");
+    QTest::newRow("the disk does not take the data") << QByteArray("sync");
+    QTest::newRow("the new counter cannot be named") << QByteArray("rename");
+}
+
+void TestSpoolFaults::counterNotWritten()
+{
+    QFETCH(QByteArray, calls);
+    writeFile(counterPath(), "7\n");
+
+    qputenv(failCalls, calls);
+    qputenv(failName, ".job-counter");
+    PrintFailure failure;
+    QVERIFY(!writeJob(spool(), &failure));
+    QCOMPARE(failure.error, KVPrintingErrors::SpoolWriteFailed);
+    QVERIFY(!failure.text.isEmpty());
+    // The counter keeps its number, and the job leaves nothing.
+    QCOMPARE(fileBytes(counterPath()), QByteArray("7\n"));
+    QCOMPARE(spoolEntries(spool()), QStringList());
+
+    // The disk mended, the job gets the next number.
+    qunsetenv(failCalls);
+    QString name;
+    QVERIFY2(writeJob(spool(), &failure, &name), qPrintable(failure.text));
+    QCOMPARE(name, QStringLiteral("job-8.pwg"));
+    QCOMPARE(fileBytes(counterPath()), QByteArray("8\n"));
+}
+
+QTEST_MAIN(TestSpoolFaults)
+#include "test_spool_faults.moc"
