@@ -4,13 +4,14 @@
 #include "printjob.h"
 
 #include <QString>
-#include <QTemporaryFile>
+#include <QByteArray>
 
 #include <memory>
 
-// A job file in the spool folder: written under a temporary name and
-// renamed to job-<n>.pwg when complete, n one more than the last number
-// ever used in that folder.
+// A job file in the spool folder: written under a temporary name
+// (.job-XXXXXX.part), synced and renamed to job-<n>.pwg when complete, n one
+// more than the last number ever used in that folder. A job that cannot be
+// written, synced or renamed whole fails and leaves nothing.
 class SpoolPrintJob : public PrintJob
 {
 public:
@@ -42,8 +43,16 @@ private:
     // The reservation once taken (waits for it); empty when there is none.
     Reservation takeReservation();
 
+    // Removes the part file.
+    void removePart();
+    // Names the synced part file target, which must not exist yet; false
+    // with errno set otherwise.
+    bool namePart(const QByteArray &target);
+
     QString folder;
-    QTemporaryFile file;
+    QByteArray partPath;
+    int fd = -1;
+    int writeErrno = 0;   // of the first write that failed
     bool open_ = false;
     std::shared_ptr<PendingReservation> reservation;
 };

@@ -65,6 +65,9 @@ private slots:
 
     void counterNotWritten_data();
     void counterNotWritten();
+    void jobNotNamed_data();
+    void jobNotNamed();
+    void jobFileNeverReplaced();
 
 private:
     QString spool() const { return work->filePath(QStringLiteral("spool")); }
@@ -122,6 +125,51 @@ void TestSpoolFaults::counterNotWritten()
     QVERIFY2(writeJob(spool(), &failure, &name), qPrintable(failure.text));
     QCOMPARE(name, QStringLiteral("job-8.pwg"));
     QCOMPARE(fileBytes(counterPath()), QByteArray("8\n"));
+}
+
+void TestSpoolFaults::jobNotNamed_data()
+{
+    QTest::addColumn<QByteArray>("calls");
+    QTest::newRow("the disk is full") << QByteArray("write");
+    QTest::newRow("the disk does not take the data") << QByteArray("sync");
+    QTest::newRow("the job cannot be named") << QByteArray("rename");
+}
+
+// A job that cannot reach the disk whole under its name is no job: it
+// fails, and leaves nothing behind, neither under its name nor another.
+void TestSpoolFaults::jobNotNamed()
+{
+    QFETCH(QByteArray, calls);
+    qputenv(failCalls, calls);
+    qputenv(failName, ".part");
+    PrintFailure failure;
+    QVERIFY(!writeJob(spool(), &failure));
+    QCOMPARE(failure.error, KVPrintingErrors::SpoolWriteFailed);
+    QVERIFY(!failure.text.isEmpty());
+    QCOMPARE(spoolEntries(spool()), QStringList());
+
+    qunsetenv(failCalls);
+    QString name;
+    QVERIFY2(writeJob(spool(), &failure, &name), qPrintable(failure.text));
+    QCOMPARE(spoolEntries(spool()), QStringList{name});
+}
+
+// A job file that appears under the number a job reserved (put there by
+// hand, or by a writer whose counter was lost) stays as it is; the job
+// takes the next number.
+void TestSpoolFaults::jobFileNeverReplaced()
+{
+    PrintFailure failure;
+    std::unique_ptr<SpoolPrintJob> job = SpoolPrintJob::open(spool(), &failure);
+    QVERIFY(job);
+    const QString first = QDir(spool()).filePath(QStringLiteral("job-1.pwg"));
+    writeFile(first, "not this job");
+    PrintLineSource page(threePages().first(), false, Qt::black);
+    QVERIFY(job->writePage(page, &failure));
+    QString name;
+    QVERIFY2(job->finish(&name, &failure), qPrintable(failure.text));
+    QCOMPARE(QFileInfo(name).fileName(), QStringLiteral("job-2.pwg"));
+    QCOMPARE(fileBytes(first), QByteArray("not this job"));
 }
 
 QTEST_MAIN(TestSpoolFaults)
