@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -94,15 +95,17 @@ bool JobCounter::tryLock()
     return lock.tryLock(counterLockTimeoutMs);
 }
 
-int JobCounter::last() const
+qint64 JobCounter::last() const
 {
     QFile counter(path);
     if (!counter.open(QIODevice::ReadOnly))
         return -1;
-    return QString::fromLatin1(counter.readAll()).trimmed().toInt();
+    bool ok = false;
+    const qint64 number = counter.read(64).trimmed().toLongLong(&ok);
+    return ok && number >= 0 ? number : -1;
 }
 
-bool JobCounter::write(int number, QString *error)
+bool JobCounter::write(qint64 number, QString *error)
 {
     // The new number goes into a file of its own beside the counter, which
     // reaches the disk before it replaces the counter: the counter is never
@@ -125,7 +128,7 @@ bool JobCounter::write(int number, QString *error)
     return true;
 }
 
-void JobCounter::returnJobNumber(const QString &folder, int number)
+void JobCounter::returnJobNumber(const QString &folder, qint64 number)
 {
     JobCounter counter(folder);
     // A number taken since stays taken, and so does this one.
@@ -133,7 +136,7 @@ void JobCounter::returnJobNumber(const QString &folder, int number)
         counter.write(number - 1, nullptr);
 }
 
-int JobCounter::takeJobNumber(const QString &folder, QString *error)
+qint64 JobCounter::takeJobNumber(const QString &folder, QString *error)
 {
     JobCounter counter(folder);
     if (!counter.tryLock()) {
@@ -141,16 +144,23 @@ int JobCounter::takeJobNumber(const QString &folder, QString *error)
             *error = QStringLiteral("Cannot lock the job counter in %1").arg(folder);
         return 0;
     }
-    int last = qMax(0, counter.last());
+    qint64 last = qMax<qint64>(0, counter.last());
     // A lost counter never makes a number come back that a job still has.
     static const QRegularExpression jobName(QStringLiteral("^job-(\\d+)\\.pwg$"));
     const QStringList entries =
         QDir(folder).entryList({QStringLiteral("job-*.pwg")}, QDir::Files | QDir::Hidden);
     for (const QString &entry : entries) {
         const QRegularExpressionMatch match = jobName.match(entry);
-        if (match.hasMatch())
-            last = qMax(last, match.captured(1).toInt());
+        bool ok = false;
+        const qint64 number = match.hasMatch() ? match.capturedRef(1).toLongLong(&ok) : 0;
+        if (ok)
+            last = qMax(last, number);
     }
-    const int next = last + 1;
+    if (last == std::numeric_limits<qint64>::max()) {
+        if (error)
+            *error = QStringLiteral("The job numbers in %1 are used up").arg(folder);
+        return 0;
+    }
+    const qint64 next = last + 1;
     return counter.write(next, error) ? next : 0;
 }

@@ -207,7 +207,7 @@ bool SpoolPrintJob::finish(QString *name, PrintFailure *failure)
     const Reservation reserved = takeReservation();
     QString problem = reserved.problem;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int number = attempt == 0 && reserved.number > 0
+        const qint64 number = attempt == 0 && reserved.number > 0
             ? reserved.number
             : JobCounter::takeJobNumber(folder, &problem);
         if (number <= 0)

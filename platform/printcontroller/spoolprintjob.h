@@ -33,7 +33,7 @@ private:
     // A job number taken while the job is made.
     struct Reservation
     {
-        int number = 0;
+        qint64 number = 0;
         QString problem;
     };
     struct PendingReservation;

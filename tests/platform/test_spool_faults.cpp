@@ -68,6 +68,8 @@ private slots:
     void jobNotNamed_data();
     void jobNotNamed();
     void jobFileNeverReplaced();
+    void largeJobNumbers_data();
+    void largeJobNumbers();
 
 private:
     QString spool() const { return work->filePath(QStringLiteral("spool")); }
@@ -170,6 +172,49 @@ void TestSpoolFaults::jobFileNeverReplaced()
     QVERIFY2(job->finish(&name, &failure), qPrintable(failure.text));
     QCOMPARE(QFileInfo(name).fileName(), QStringLiteral("job-2.pwg"));
     QCOMPARE(fileBytes(first), QByteArray("not this job"));
+}
+
+void TestSpoolFaults::largeJobNumbers_data()
+{
+    QTest::addColumn<QByteArray>("counter");   // empty: none
+    QTest::addColumn<QString>("jobFile");      // already in the folder
+    QTest::addColumn<QString>("expected");     // empty: the job fails
+
+    QTest::newRow("past 32 bits signed") << QByteArray("2147483647\n") << QString()
+                                         << "job-2147483648.pwg";
+    QTest::newRow("past 32 bits") << QByteArray("4294967295\n") << QString()
+                                  << "job-4294967296.pwg";
+    QTest::newRow("job file past 32 bits") << QByteArray("3\n") << "job-2147483650.pwg"
+                                           << "job-2147483651.pwg";
+    QTest::newRow("unreadable counter") << QByteArray("x\n") << "job-3.pwg" << "job-4.pwg";
+    QTest::newRow("numbers used up") << QByteArray("9223372036854775807\n") << QString()
+                                     << QString();
+}
+
+void TestSpoolFaults::largeJobNumbers()
+{
+    QFETCH(QByteArray, counter);
+    QFETCH(QString, jobFile);
+    QFETCH(QString, expected);
+    if (!counter.isEmpty())
+        writeFile(counterPath(), counter);
+    if (!jobFile.isEmpty())
+        writeFile(QDir(spool()).filePath(jobFile), "an earlier job");
+    const QStringList before = spoolEntries(spool());
+
+    PrintFailure failure;
+    QString name;
+    const bool written = writeJob(spool(), &failure, &name);
+    if (expected.isEmpty()) {
+        QVERIFY(!written);
+        QCOMPARE(failure.error, KVPrintingErrors::SpoolWriteFailed);
+        QCOMPARE(fileBytes(counterPath()), counter);
+        QCOMPARE(spoolEntries(spool()), before);
+        return;
+    }
+    QVERIFY2(written, qPrintable(failure.text));
+    QCOMPARE(name, expected);
+    QCOMPARE(fileBytes(counterPath()), expected.mid(4, expected.size() - 8).toLatin1() + '\n');
 }
 
 QTEST_MAIN(TestSpoolFaults)
