@@ -2,14 +2,17 @@
 
 #include "jobcounter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,21 +21,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 namespace {
 
 const int leftoverAgeSeconds = 3600;
 
+// Whether the process pid has ended (an id of a process of another user
+// is one that runs).
+bool processEnded(qint64 pid)
+{
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0
+           && errno == ESRCH;
+}
+
 // Job files that a run which ended during a job left under their temporary
-// name; no job stays open for that long.
+// name: at once when the process named in the name has ended, else (its id
+// may have been given to another process since, or the name has none) after
+// an hour, as no job stays open for that long.
 void removeLeftovers(const QString &folder)
 {
+    static const QRegularExpression writer(QStringLiteral("^\\.job-(\\d+)-[^.]+\\.part$"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-leftoverAgeSeconds);
     const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral(".job-*.part")},
                                                            QDir::Files | QDir::Hidden);
     for (const QFileInfo &part : parts) {
-        if (part.lastModified().toUTC() < before)
+        const QRegularExpressionMatch match = writer.match(part.fileName());
+        if ((match.hasMatch() && processEnded(match.capturedRef(1).toLongLong()))
+            || part.lastModified().toUTC() < before) {
             QFile::remove(part.filePath());
+        }
     }
 }
 
@@ -92,7 +110,9 @@ std::unique_ptr<SpoolPrintJob> SpoolPrintJob::open(const QString &folder, PrintF
     }
     std::unique_ptr<SpoolPrintJob> job(new SpoolPrintJob(folder));
     const QByteArray suffix = ".part";
-    job->partPath = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".job-XXXXXX"))) + suffix;
+    job->partPath = QFile::encodeName(QDir(folder).filePath(
+                        QStringLiteral(".job-%1-XXXXXX").arg(QCoreApplication::applicationPid())))
+                    + suffix;
     job->fd = ::mkostemps(job->partPath.data(), suffix.size(), O_CLOEXEC);
     if (job->fd < 0) {
         setFailure(failure, KVPrintingErrors::SpoolWriteFailed,

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// A job file in the spool folder: written under a temporary name
-// (.job-XXXXXX.part), synced and renamed to job-<n>.pwg when complete, n one
+// A job file in the spool folder: written under a temporary name that
+// names the writing process (.job-<pid>-XXXXXX.part), synced and renamed to job-<n>.pwg when complete, n one
 // more than the last number ever used in that folder. A job that cannot be
 // written, synced or renamed whole fails and leaves nothing.
 class SpoolPrintJob : public PrintJob

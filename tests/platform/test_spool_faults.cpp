@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,7 @@ private slots:
     void jobFileNeverReplaced();
     void largeJobNumbers_data();
     void largeJobNumbers();
+    void partsOfEndedWriters();
 
 private:
     QString spool() const { return work->filePath(QStringLiteral("spool")); }
@@ -215,6 +217,51 @@ void TestSpoolFaults::largeJobNumbers()
     QVERIFY2(written, qPrintable(failure.text));
     QCOMPARE(name, expected);
     QCOMPARE(fileBytes(counterPath()), expected.mid(4, expected.size() - 8).toLatin1() + '\n');
+}
+
+// A job's part file names its writer's process, so that the part a killed
+// writer left is removed at the next job, and one still being written by
+// a live process is not. A part without a process in its name stays for
+// an hour, as before.
+void TestSpoolFaults::partsOfEndedWriters()
+{
+    // A process that ended: a shell that tells its id and ends.
+    QProcess ended;
+    ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(ended.waitForFinished());
+    const qint64 deadPid = ended.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(deadPid > 0);
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(running.waitForStarted());
+    const qint64 runningPid = running.processId();
+    QVERIFY(runningPid > 0);
+
+    const QString dead = QStringLiteral(".job-%1-a1B2c3.part").arg(deadPid);
+    const QString live = QStringLiteral(".job-%1-d4E5f6.part").arg(runningPid);
+    const QString unnamed = QStringLiteral(".job-g7H8i9.part");
+    for (const QString &part : {dead, live, unnamed})
+        writeFile(QDir(spool()).filePath(part), "part of a job");
+
+    PrintFailure failure;
+    std::unique_ptr<SpoolPrintJob> job = SpoolPrintJob::open(spool(), &failure);
+    QVERIFY(job);
+    const QStringList own = QDir(spool()).entryList(
+        {QStringLiteral(".job-%1-*.part").arg(QCoreApplication::applicationPid())},
+        QDir::Files | QDir::Hidden);
+    QCOMPARE(own.size(), 1);
+    PrintLineSource page(threePages().first(), false, Qt::black);
+    QVERIFY(job->writePage(page, &failure));
+    QString name;
+    QVERIFY2(job->finish(&name, &failure), qPrintable(failure.text));
+
+    QStringList expected{unnamed, live, QStringLiteral("job-1.pwg")};
+    expected.sort();
+    QStringList entries = spoolEntries(spool());
+    entries.sort();
+    QCOMPARE(entries, expected);
+    running.kill();
+    running.waitForFinished();
 }
 
 QTEST_MAIN(TestSpoolFaults)
