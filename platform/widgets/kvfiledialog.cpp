@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -26,7 +28,8 @@
 
 namespace {
 
-// Every target a finger taps is at least this high.
+// Every target a finger taps is at least this high (the list's scroll bar
+// this wide).
 const int touchSize = 48;
 const int rowHeight = 64;
 const int rowIconSize = 32;
@@ -76,7 +79,7 @@ const char styleSheetText[] =
     " QLineEdit#kvFileDialogNameEdit { min-height: 48px; padding: 0 8px; background-color: white;"
     " color: black; border: 1px solid #9E9E9E; border-radius: 6px; }"
     " QComboBox { min-height: 48px; padding: 0 8px; background-color: white; color: black; }"
-    " QScrollBar:vertical { width: 35px; background: white; border: 1px solid #fd7800; }"
+    " QScrollBar:vertical { width: 48px; background: white; border: 1px solid #fd7800; }"
     " QScrollBar:horizontal { height: 0px; }"
     " QScrollBar::handle:vertical { background: #464646; border-radius: 6px; min-height: 48px; }"
     " QScrollBar::add-line, QScrollBar::sub-line { height: 0px; width: 0px; }";
@@ -226,6 +229,15 @@ void KVFileDialog::buildList()
     list->verticalScrollBar()->setSingleStep(rowHeight / 2);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setIconSize(QSize(rowIconSize, rowIconSize));
+    // A finger dragged over the rows scrolls them, with momentum, instead of
+    // moving the selection; a tap still picks the row under it.
+    QScroller::grabGesture(list->viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties scrolling = QScroller::scroller(list->viewport())->scrollerProperties();
+    scrolling.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scrolling.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    QScroller::scroller(list->viewport())->setScrollerProperties(scrolling);
     connect(list, &QListWidget::itemClicked, this, &KVFileDialog::onItemClicked);
     connect(list, &QListWidget::itemDoubleClicked, this, &KVFileDialog::onItemDoubleClicked);
     connect(list, &QListWidget::currentItemChanged, this, [this] { updateAcceptButton(); });
