@@ -386,7 +386,8 @@ void TestFileDialogs::fingerDragScrollsList_data()
 }
 
 // A finger dragged up the list scrolls it and leaves the chosen row chosen;
-// a tap still picks a row; the scroll bar is wide enough for a finger.
+// a tap still picks a row and two open it; the scroll bar is wide enough
+// for a finger.
 void TestFileDialogs::fingerDragScrollsList()
 {
     QFETCH(bool, save);
@@ -451,9 +452,15 @@ void TestFileDialogs::fingerDragScrollsList()
     QCOMPARE(list->currentItem()->text(), tapped);
     QVERIFY(list->currentItem()->isSelected());
     QCOMPARE(bar->value(), scrolled);
-    if (save)
+    if (save) {
         QCOMPARE(name->text(), tapped);
-    dialog.reject();
+        dialog.reject();
+        return;
+    }
+    // Two taps on a document open it.
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFile(), many.filePath(tapped));
 }
 
 QTEST_MAIN(TestFileDialogs)
