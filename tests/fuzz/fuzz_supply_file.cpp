@@ -5,6 +5,8 @@
 #include "supplyfile.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QString>
 
 #include <cmath>
 #include <cstdint>
