@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -26,7 +28,8 @@
 
 namespace {
 
-// Every target a finger taps is at least this high.
+// Every target a finger taps is at least this high (the list's scroll bar
+// this wide).
 const int touchSize = 48;
 const int rowHeight = 64;
 const int rowIconSize = 32;
@@ -76,7 +79,7 @@ const char styleSheetText[] =
     " QLineEdit#kvFileDialogNameEdit { min-height: 48px; padding: 0 8px; background-color: white;"
     " color: black; border: 1px solid #9E9E9E; border-radius: 6px; }"
     " QComboBox { min-height: 48px; padding: 0 8px; background-color: white; color: black; }"
-    " QScrollBar:vertical { width: 35px; background: white; border: 1px solid #fd7800; }"
+    " QScrollBar:vertical { width: 48px; background: white; border: 1px solid #fd7800; }"
     " QScrollBar:horizontal { height: 0px; }"
     " QScrollBar::handle:vertical { background: #464646; border-radius: 6px; min-height: 48px; }"
     " QScrollBar::add-line, QScrollBar::sub-line { height: 0px; width: 0px; }";
@@ -162,6 +165,17 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
 
     filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
 
+    buildTitle(caption);
+    QLayout *navigation = buildNavigationRow();
+    buildList();
+    QLayout *bottom = buildBottomRow();
+    layOut(navigation, bottom);
+    coverScreen(parent);
+    showStart(dir);
+}
+
+void KVFileDialog::buildTitle(const QString &caption)
+{
     titleLabel = new QLabel(caption, this);
     titleLabel->setObjectName(QStringLiteral("kvFileDialogTitle"));
     QFont titleFont = font();
@@ -169,7 +183,10 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
     titleLabel->setTextFormat(Qt::PlainText);
+}
 
+QLayout *KVFileDialog::buildNavigationRow()
+{
     upButton = touchButton(tr("Up"), QStringLiteral("kvFileDialogUpButton"), this);
     upButton->setIcon(QIcon(QStringLiteral(":/module_icons/ModuleIcons/edit-arrow-up.png")));
     upButton->setIconSize(QSize(24, 24));
@@ -198,7 +215,11 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
     navigation->setSpacing(8);
     navigation->addWidget(upButton);
     navigation->addWidget(pathArea, 1);
+    return navigation;
+}
 
+void KVFileDialog::buildList()
+{
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("kvFileDialogList"));
     list->setItemDelegate(new RowDelegate(list));
@@ -208,10 +229,22 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
     list->verticalScrollBar()->setSingleStep(rowHeight / 2);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setIconSize(QSize(rowIconSize, rowIconSize));
+    // A finger dragged over the rows scrolls them, with momentum, instead of
+    // moving the selection; a tap still picks the row under it.
+    QScroller::grabGesture(list->viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties scrolling = QScroller::scroller(list->viewport())->scrollerProperties();
+    scrolling.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scrolling.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    QScroller::scroller(list->viewport())->setScrollerProperties(scrolling);
     connect(list, &QListWidget::itemClicked, this, &KVFileDialog::onItemClicked);
     connect(list, &QListWidget::itemDoubleClicked, this, &KVFileDialog::onItemDoubleClicked);
     connect(list, &QListWidget::currentItemChanged, this, [this] { updateAcceptButton(); });
+}
 
+QLayout *KVFileDialog::buildBottomRow()
+{
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(12);
     if (filters.size() > 1) {
@@ -226,17 +259,7 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
                 });
     }
     if (mode == QFileDialog::AcceptSave) {
-        nameEdit = new QLineEdit(this);
-        nameEdit->setObjectName(QStringLiteral("kvFileDialogNameEdit"));
-        nameEdit->setPlaceholderText(tr("File name"));
-        // No completion popup: it would take the first tap on Save.
-        nameEdit->setCompleter(nullptr);
-        nameEdit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-        QFont fieldFont = font();
-        fieldFont.setPixelSize(fieldTextSize);
-        nameEdit->setFont(fieldFont);
-        nameEdit->setMinimumHeight(touchSize);
-        connect(nameEdit, &QLineEdit::textChanged, this, [this] { updateAcceptButton(); });
+        buildNameEdit();
         bottom->addWidget(nameEdit, 1);
         if (filterBox)
             bottom->addWidget(filterBox);
@@ -255,7 +278,26 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
     connect(cancelButton, &QPushButton::clicked, this, &KVFileDialog::reject);
     bottom->addWidget(acceptButton);
     bottom->addWidget(cancelButton);
+    return bottom;
+}
 
+void KVFileDialog::buildNameEdit()
+{
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("kvFileDialogNameEdit"));
+    nameEdit->setPlaceholderText(tr("File name"));
+    // No completion popup: it would take the first tap on Save.
+    nameEdit->setCompleter(nullptr);
+    nameEdit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    QFont fieldFont = font();
+    fieldFont.setPixelSize(fieldTextSize);
+    nameEdit->setFont(fieldFont);
+    nameEdit->setMinimumHeight(touchSize);
+    connect(nameEdit, &QLineEdit::textChanged, this, [this] { updateAcceptButton(); });
+}
+
+void KVFileDialog::layOut(QLayout *navigation, QLayout *bottom)
+{
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 12, 12, 12);
     body->setSpacing(12);
@@ -268,13 +310,19 @@ KVFileDialog::KVFileDialog(QWidget *parent, const QString &caption, const QStrin
     layout->setSpacing(0);
     layout->addWidget(titleLabel);
     layout->addLayout(body, 1);
+}
 
+void KVFileDialog::coverScreen(QWidget *parent)
+{
     // The whole screen the parent (or the active window) is on.
     QWidget *anchor = parent ? parent->window() : QApplication::activeWindow();
     QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
     if (screen)
         setGeometry(screen->geometry());
+}
 
+void KVFileDialog::showStart(const QString &dir)
+{
     QString folder = startFolder();
     QString name;
     if (!dir.isEmpty()) {
