@@ -6,6 +6,8 @@
 # a hang or a mismatch fails the run; the input that caused it is kept in
 # build-fuzz/fuzz-artifacts.
 # Usage: scripts/run-fuzz.sh [seconds per target, default 30]
+# The mutations start from a fixed seed ($QUIREPANE_FUZZ_SEED, default 1), so
+# that a run is repeated as it was; set another seed to search further.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
@@ -15,13 +17,7 @@ jobs=${QUIREPANE_JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIREPANE_FUZZ=ON -DQUIREPANE_BUILD_TESTS=OFF \
     -DQUIREPANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-# The supply-file reader's target is built once the reader has its header.
-targets="pwg_line pdf_open"
-if [ -f "$root/platform/printcontroller/supplyfile.h" ]; then
-    targets="supply_file $targets"
-else
-    echo "run-fuzz: no supply-file reader header yet, its target is left out" >&2
-fi
+targets="supply_file pwg_line pdf_open"
 names=""
 for target in $targets; do
     names="$names fuzz_$target"
@@ -64,7 +60,7 @@ for target in $targets; do
     log="$work/$target.log"
     echo "run-fuzz: $target for $seconds s"
     # shellcheck disable=SC2086
-    if ASAN_OPTIONS=$options "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+    if ASAN_OPTIONS=$options "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -seed="${QUIREPANE_FUZZ_SEED:-1}" -timeout=20 -rss_limit_mb=2560 \
         -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
         "$work/corpus-$target" "$root/tests/fuzz/seeds/$target" $extra >"$log" 2>&1; then
         grep -E "^stat::number_of_executed_units|^Done" "$log" | sed "s/^/run-fuzz: $target: /"
