@@ -81,6 +81,8 @@ private:
     void buildNameEdit();
     void layOut(QLayout *navigation, QLayout *bottom);
     void coverScreen(QWidget *parent);
+    // A control a finger can hit, taking no focus.
+    static QPushButton *touchButton(const QString &text, const QString &objectName, QWidget *parent);
     // Shows the start folder and selects or fills in the name dir gives.
     void showStart(const QString &dir);
 
