@@ -133,6 +133,7 @@ private slots:
     void loadedLabelChangeFollowed();
     void stateReasonsRefuse_data();
     void stateReasonsRefuse();
+    void jobCancelledAtQueueIsReported();
     void rawQueueKeepsTodaysBytes();
     void refusedSchedulerIsDefinite();
 
@@ -178,6 +179,12 @@ void TestPrintLabels::initTestCase()
     QVERIFY2(cupsd->addEverywhereQueue(QStringLiteral("labels203"), lprint->uri(QStringLiteral("lab203")), &error),
              qPrintable(error));
     QVERIFY2(cupsd->addRawQueue(QStringLiteral("rawlabels"), rawDevice.deviceUri(), &error), qPrintable(error));
+    QVERIFY2(cupsd->addRawQueue(QStringLiteral("held"), rawDevice.deviceUri(), &error), qPrintable(error));
+    QVERIFY2(runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), cupsd->socketPath(), QStringLiteral("-p"),
+                                                 QStringLiteral("held"), QStringLiteral("-o"),
+                                                 QStringLiteral("job-hold-until-default=indefinite")},
+                     &error),
+             qPrintable(error));
 }
 
 void TestPrintLabels::init()
@@ -348,6 +355,29 @@ void TestPrintLabels::stateReasonsRefuse()
 
     // Put right at the printer, printing is taken again.
     QTRY_VERIFY_WITH_TIMEOUT(!showsFault(), waitMs);
+}
+
+void TestPrintLabels::jobCancelledAtQueueIsReported()
+{
+    // The queue holds every new job; its operator cancels the held job.
+    setDestination(QStringLiteral("held"));
+    PrintJobRig::Rig rig(supplyPath(), supplyJson(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.manager->isCupsSupportNull(), waitMs);
+    QSignalSpy sent(rig.manager.get(), &PrintManager::printJobSentSignal);
+    QSignalSpy completed(rig.manager.get(), &PrintManager::printJobCompletedSignal);
+    QSignalSpy errors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+    QVERIFY(rig.print({PrintJobRig::threePages().first()}));
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QString error;
+    QVERIFY2(runTool(QStringLiteral("cancel"), {QStringLiteral("-h"), cupsd->socketPath(),
+                                                QStringLiteral("-a"), QStringLiteral("held")},
+                     &error),
+             qPrintable(error));
+    // Sent is not printed: the operator is told.
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, waitMs);
+    QCOMPARE(errors.first().at(0).value<KVPrintingErrors::ZanthPrintError>(), KVPrintingErrors::JobRefused);
+    QCOMPARE(completed.count(), 0);
 }
 
 void TestPrintLabels::rawQueueKeepsTodaysBytes()

@@ -125,6 +125,8 @@ void DeviceListener::onData(QTcpSocket *socket)
     bytes += socket->readAll();
     // Answers each status query that arrived now (the driver waits for it).
     const QByteArray fresh = bytes.mid(qMax(0, before - 5));
+    if (!answering)
+        return;
     if (fresh.contains("~HQES")) {
         const QByteArray status = QByteArray("\x02\r\n  PRINTER STATUS\r\n   ERRORS:         ")
                                   + (errors ? "1" : "0") + " 00000000 "

@@ -51,6 +51,9 @@ public:
     quint16 port() const { return server.serverPort(); }
     QString deviceUri() const;
     void setErrors(unsigned flags) { errors = flags; }
+    // Off: status queries go unanswered, so the printer's driver waits
+    // (about 10 s) before each label, as with a device gone quiet.
+    void setAnswering(bool answer) { answering = answer; }
 
     // The closed connections that carried a label graphic (~DG), in order.
     QList<QByteArray> labels() const { return received; }
@@ -67,6 +70,7 @@ private:
     QList<QByteArray> received;
     QList<QByteArray> all;
     unsigned errors = 0;
+    bool answering = true;
 };
 
 class LPrint
