@@ -4,6 +4,7 @@
 #include "kvipc.h"
 #include "labelprinter.h"
 #include "printcontroller.h"
+#include "printjobthread.h"
 #include "printwidgetinterface.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ namespace {
 // (a longer wait for it is no use), until a poll reaches it again.
 const qint64 unreachableKnownMs = 10000;
 // How long the manager's end waits for the poll thread.
-const unsigned long pollThreadWaitMs = 1500;
+const unsigned long pollThreadWaitMs = 1000;
 
 QString defaultSpoolFolder()
 {
@@ -216,8 +217,9 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
 PrintManager::~PrintManager()
 {
     // Nothing but own state here: the controller, the widget and the
-    // channel may be gone already.
-    d->abandonJob();
+    // channel may be gone already. An open job is cancelled on the job
+    // thread, not waited for: the thread is given a moment at its end.
+    d->abandonJob(false);
     if (d->pollThread) {
         d->pollThread->quit();
         // A poll held up by a print service that stopped answering is not

@@ -9,6 +9,7 @@
 #include "printmanager.h"
 
 #include "cupsprinter.h"
+#include "cupsprintjob.h"
 #include "kvlogger.h"
 #include "printimage.h"
 #include "printjob.h"
@@ -26,8 +27,11 @@
 #include <memory>
 
 class PrintController;
+class PrintJobThread;
 class PrintWidgetInterface;
 class KVIPC;
+class QTimer;
+struct QueuedCupsJob;
 
 #define PRINT_LOG(level) \
     CuteMessageLogger(loggerInstance(), Logger::level, "printmanager", __LINE__, Q_FUNC_INFO).write()
@@ -70,7 +74,14 @@ struct PrintManager::Private
 
     bool orientation180 = false;
 
+    // A spool job: written on the GUI thread (no print service involved).
     std::unique_ptr<PrintJob> job;
+    // A job to the print service: run on the job thread.
+    std::shared_ptr<QueuedCupsJob> cupsJob;
+    std::unique_ptr<PrintJobThread> jobThread;
+    // Jobs whose last step (closing the document) is still running.
+    QList<std::shared_ptr<QueuedCupsJob>> finishing;
+    QTimer *finishCheck = nullptr;
     QString jobName;
     int jobPageCount = 0;
     PrintPixels jobPixels = PrintPixels::Rgb8;
@@ -100,7 +111,13 @@ struct PrintManager::Private
     SupplyCheck supplyCheck() const;
     QList<QColor> palette() const;
     QColor markColour() const;
-    void abandonJob();
+    void abandonJob(bool wait = true);
+    bool openCupsJob(int count, const RasterSetup &setup, const CupsJobRequest &request);
+    bool printCupsPage(const QImage &image);
+    void finishCupsJob(int count);
+    // Reports the finishing jobs whose last step ran; true when none is left.
+    bool reportFinished();
+    void followJob(const QString &connectUri, int jobId, const QString &name);
     bool refuse(KVPrintingErrors::ZanthPrintError error);
     bool fail(const PrintFailure &failure);
 };

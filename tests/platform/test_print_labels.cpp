@@ -21,7 +21,9 @@
 
 #include <cups/cups.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 using namespace LabelPrinterRig;
 using PrintJobRig::supplyJson;
@@ -136,6 +138,7 @@ private slots:
     void jobCancelledAtQueueIsReported();
     void rawQueueKeepsTodaysBytes();
     void refusedSchedulerIsDefinite();
+    void frozenSchedulerHoldsNothingUp();
 
 private:
     QString supplyPath() const { return folder->filePath(QStringLiteral("supply.json")); }
@@ -425,6 +428,67 @@ void TestPrintLabels::refusedSchedulerIsDefinite()
     PrintJobRig::Rig rig(supplyPath(), supplyJson(), false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.manager->isCupsSupportDefinitelyNull(), waitMs);
     QVERIFY(rig.manager->isCupsSupportNull());
+}
+
+void TestPrintLabels::frozenSchedulerHoldsNothingUp()
+{
+    // A scheduler of its own, stopped (SIGSTOP) before a job and during one:
+    // every call returns while it is still stopped, with the error box, and
+    // the manager goes without waiting for it.
+    const QString schedulerFolder = folder->filePath(QStringLiteral("frozen"));
+    QVERIFY(QDir().mkpath(schedulerFolder));
+    Cupsd frozen(schedulerFolder);
+    QString error;
+    QVERIFY2(frozen.start(&error), qPrintable(error));
+    QVERIFY2(frozen.addRawQueue(QStringLiteral("raw"), rawDevice.deviceUri(), &error), qPrintable(error));
+    frozen.use();
+    setDestination(QStringLiteral("raw"));
+    const pid_t pid = pid_t(frozen.pid());
+    QImage noise(900, 900, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    }
+
+    auto *rig = new PrintJobRig::Rig(supplyPath(), supplyJson(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->isCupsSupportNull(), waitMs);
+    QSignalSpy errors(rig->manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(rig->manager.get(), &PrintManager::printErrorCodeSignal);
+
+    // Stopped before the job: refused while still stopped.
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const bool taken = rig->manager->initializeImagePrint(3);
+    const bool stillStopped = ::kill(pid, 0) == 0;
+    ::kill(pid, SIGCONT);
+    QVERIFY(!taken);
+    QVERIFY(stillStopped);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().value<KVPrintingErrors::ZanthPrintError>(),
+             KVPrintingErrors::PrintServiceUnavailable);
+
+    // Stopped during a job: the pages stop being taken, the job ends with
+    // the error box, and the manager goes, all while it is stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->isCupsSupportNull(), waitMs);
+    const int pages = 40;
+    QVERIFY2(rig->manager->initializeImagePrint(pages),
+             qPrintable(QStringLiteral("refused: %1 %2").arg(errors.count()).arg(codeErrors.count())));
+    QVERIFY(rig->manager->printOneImageFromASet(noise, 1, 0));
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    int sent = 1;
+    while (sent < pages && rig->manager->printOneImageFromASet(noise, sent + 1, sent))
+        ++sent;
+    rig->manager->finalizeMultiImagePrint(pages);
+    delete rig;
+    ::kill(pid, SIGCONT);
+    QVERIFY2(sent < pages, "every page was taken by a stopped scheduler");
+    QCOMPARE(codeErrors.count(), 1);
+    QCOMPARE(codeErrors.first().at(0).value<KVPrintingErrors::ZanthPrintError>(),
+             KVPrintingErrors::CommunicationFailure);
+    frozen.stop();
+    cupsd->use();
 }
 
 QTEST_MAIN(TestPrintLabels)
