@@ -8,6 +8,7 @@ libpoppler-qt5-dev poppler-utils poppler-data
 libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
+clang libclang-rt-14-dev
 lprint cups-ipp-utils zbar-tools python3-reportlab"
 
 missing=""

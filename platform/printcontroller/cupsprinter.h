@@ -128,6 +128,10 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
 // Whether a failure to reach the print service was seen in this process
 // within the last few seconds (a retry then answers at once).
 bool failedRecently();
+void rememberFailure();
+
+// The resource part of a URI ("/" when it has none).
+QString resourceOf(const QString &uri);
 
 // A job's state as the destination reports it.
 struct JobState

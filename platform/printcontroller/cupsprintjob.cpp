@@ -61,8 +61,12 @@ bool CupsPrintJob::writeBytes(const unsigned char *data, size_t length)
 {
     if (!documentOpen)
         return false;
+    if (serviceCallMark)
+        serviceCallMark(true);
     const http_status_t status =
         cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
+    if (serviceCallMark)
+        serviceCallMark(false);
     if (status != HTTP_STATUS_CONTINUE) {
         lastError = cupsErrorText();
         if (lastError.isEmpty())

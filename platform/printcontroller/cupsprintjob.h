@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // What a job is created with.
@@ -40,6 +41,9 @@ public:
     // where to ask for it.
     int finishedJobId() const { return finishedId; }
     QString connectUri() const { return request.connectUri; }
+    // Called with true before and false after each write to the print
+    // service (a write may block while the service does not read).
+    void setServiceCallMark(std::function<void(bool)> mark) { serviceCallMark = std::move(mark); }
 
     bool finish(QString *name, PrintFailure *failure) override;
     void cancel() override;
@@ -58,6 +62,7 @@ private:
     int jobId = 0;
     int finishedId = 0;
     CupsJobRequest request;
+    std::function<void(bool)> serviceCallMark;
     bool documentOpen = false;
     QString lastError;
 };

@@ -6,6 +6,7 @@
 // processes writing jobs into one folder.
 
 #include <QString>
+#include <QtGlobal>
 
 // The job counter's lock among all processes writing jobs into a folder.
 // The system drops it when its holder ends, however that ends, so no lock
@@ -33,14 +34,15 @@ public:
 
     bool tryLock();
     // The number last handed out; -1 without a readable counter.
-    int last() const;
-    bool write(int number, QString *error);
+    qint64 last() const;
+    bool write(qint64 number, QString *error);
 
     // The number the next completed job in folder gets (reserved: it is
-    // not handed out again); 0 when the counter cannot be kept.
-    static int takeJobNumber(const QString &folder, QString *error);
+    // not handed out again), above the counter and every job file's
+    // number; 0 when the counter cannot be kept or the numbers are used up.
+    static qint64 takeJobNumber(const QString &folder, QString *error);
     // Hands number back when it is still the last one taken in folder.
-    static void returnJobNumber(const QString &folder, int number);
+    static void returnJobNumber(const QString &folder, qint64 number);
 
 private:
     QString path;

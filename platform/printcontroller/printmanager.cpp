@@ -1,186 +1,32 @@
-#include "printmanager.h"
+#include "printmanager_p.h"
 
 #include "cupsprinter.h"
-#include "cupsprintjob.h"
 #include "kvipc.h"
-#include "kvlogger.h"
+#include "labelprinter.h"
 #include "printcontroller.h"
-#include "printimage.h"
-#include "spoolprintjob.h"
+#include "printjobthread.h"
 #include "printwidgetinterface.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QThread>
 
-#define PRINT_LOG(level) \
-    CuteMessageLogger(loggerInstance(), Logger::level, "printmanager", __LINE__, Q_FUNC_INFO).write()
+using namespace LabelPrinter;
 
 namespace {
 
-// How long the GUI thread waits for the scheduler while opening a job.
-const int jobConnectTimeoutMs = 5000;
+// A print service that failed every poll this long is known to be gone
+// (a longer wait for it is no use), until a poll reaches it again.
+const qint64 unreachableKnownMs = 10000;
 // How long the manager's end waits for the poll thread.
-const unsigned long pollThreadWaitMs = 1500;
+const unsigned long pollThreadWaitMs = 1000;
 
 QString defaultSpoolFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
            + QStringLiteral("/Korvatek/spool");
 }
-
-// Sizes under half a point are no label.
-const double minSupplyPoints = 0.5;
-
-bool isUsableSize(const QSizeF &size)
-{
-    return size.width() >= minSupplyPoints && size.height() >= minSupplyPoints;
-}
-
-// The raster type for a printer that lists types, given whether the
-// palette has more than one colour.
-QByteArray chooseRasterType(const QStringList &types, bool manyColours)
-{
-    auto listed = [&types](const char *type) { return types.contains(QLatin1String(type)); };
-    if (manyColours && listed("srgb_8"))
-        return "srgb_8";
-    if (listed("black_1"))
-        return "black_1";
-    if (listed("sgray_8"))
-        return "sgray_8";
-    if (listed("srgb_8"))
-        return "srgb_8";
-    return "black_1";
-}
-
-// 300 when listed, else the nearest listed (the higher of two as near).
-int chooseResolution(const QList<int> &listed)
-{
-    const int wanted = 300;
-    int best = 0;
-    for (int dpi : listed) {
-        if (best == 0 || qAbs(dpi - wanted) < qAbs(best - wanted)
-            || (qAbs(dpi - wanted) == qAbs(best - wanted) && dpi > best)) {
-            best = dpi;
-        }
-    }
-    return best > 0 ? best : wanted;
-}
-
-PrintPixels pixelsOf(const QByteArray &type)
-{
-    if (type == "black_1")
-        return PrintPixels::Black1;
-    if (type == "sgray_8")
-        return PrintPixels::Gray8;
-    return PrintPixels::Rgb8;
-}
-
-// The loaded supply a label printer's attributes tell: its loaded label
-// (none when it reports its media empty), one black colour unless its
-// ribbon is out, the lid open when its cover or door is.
-KVSupplyState supplyFromPrinter(const PrinterAttributes &attributes, const KVSupplyState &file)
-{
-    KVSupplyState state;
-    state.fileRead = true;
-    const bool mediaOut = attributes.hasReason("media-empty") || attributes.hasReason("media-needed");
-    if (!mediaOut && attributes.loadedMediaHmm.isValid()) {
-        state.sku = attributes.loadedMediaName.isEmpty() ? QStringLiteral("printer-label")
-                                                         : attributes.loadedMediaName;
-        state.size = QSizeF(attributes.loadedMediaHmm.width() * 72.0 / 2540.0,
-                            attributes.loadedMediaHmm.height() * 72.0 / 2540.0);
-    }
-    state.lidOpen = attributes.hasReason("cover-open") || attributes.hasReason("door-open");
-    if (!attributes.hasReason("marker-supply-empty")) {
-        const bool colour = attributes.rasterTypes.contains(QLatin1String("srgb_8"));
-        if (colour && file.palette.size() > 1) {
-            state.palette = file.palette;
-            state.ribbonMask = file.ribbonMask;
-            state.ribbons = file.ribbons;
-        } else {
-            state.palette = {QColor(Qt::black)};
-            state.ribbonMask = 1;
-            state.ribbons = QStringList(QStringLiteral("Black"));
-        }
-    }
-    return state;
-}
-
-// What the loaded supply allows, from the printer's published state when
-// there is a channel to it, else from what was handed over.
-struct SupplyCheck
-{
-    bool lidOpen = false;
-    bool loaded = false;
-    bool palette = false;
-};
-
 } // namespace
-
-struct PrintManager::Private
-{
-    PrintManager *q = nullptr;
-    bool testMode = false;
-    QPointer<PrintWidgetInterface> widget;
-    QPointer<KVIPC> ipc;
-    QPointer<PrintController> controller;
-    KVPrinting::KVModuleTypes moduleType = KVPrinting::DocumentViewerModule;
-
-    bool spool = false;
-    QString spoolPath;
-    QString wantedPrinter;          // empty: the default destination
-    CupsPrinterState printer;       // as last read
-    std::unique_ptr<QThread> pollThread;
-
-    // From setLoadedSupplies.
-    bool suppliesGiven = false;
-    QString sku;
-    QStringList ribbonSkus;
-    QStringList ribbons;
-    int ribbonMask = 0;
-    int maxPrintSpeed = 0;
-    QList<int> colorHeats;
-    int materialType = 0;
-    QSizeF supplySize;
-    bool lidOpen = false;
-
-    bool orientation180 = false;
-
-    std::unique_ptr<PrintJob> job;
-    QString jobName;
-    int jobPageCount = 0;
-    PrintPixels jobPixels = PrintPixels::Rgb8;
-    QSize jobPageDots;
-    // The printer supply's size, orientation and palette last told by
-    // printPropertiesChangedSignal.
-    bool propertiesTold = false;
-    QSizeF toldSize;
-    int toldOrientation = 1;
-    QList<QColor> toldPalette;
-    bool refusedSeen = false;
-
-    // A destination that lists its own raster types (IPP Everywhere).
-    bool labelPrinter() const { return !spool && printer.attributes.rastersReported(); }
-    QByteArray rasterType() const;
-    int resolution() const;
-    QSize labelHmm() const;
-    QSize labelDots() const;
-    void tellPropertiesIfChanged();
-    void onJobEnded(const QString &name, int state, const QStringList &reasons,
-                    const QString &message);
-
-    void applyPrinterState(const CupsPrinterState &state);
-    SupplyCheck supplyCheck() const;
-    QList<QColor> palette() const;
-    QColor markColour() const;
-    void abandonJob();
-    bool refuse(KVPrintingErrors::ZanthPrintError error);
-    bool fail(const PrintFailure &failure);
-};
 
 QByteArray PrintManager::Private::rasterType() const
 {
@@ -235,28 +81,6 @@ void PrintManager::Private::tellPropertiesIfChanged()
     emit q->printPropertiesChangedSignal();
 }
 
-void PrintManager::Private::onJobEnded(const QString &name, int state, const QStringList &reasons,
-                                       const QString &message)
-{
-    const QString told = message.isEmpty() ? reasons.join(QLatin1Char(',')) : message;
-    switch (state) {
-    case IPP_JSTATE_COMPLETED:
-        PRINT_LOG(Info) << "Print job" << name << "completed at the printer";
-        emit q->printJobCompletedSignal(name);
-        return;
-    case IPP_JSTATE_ABORTED:
-    case IPP_JSTATE_CANCELED:
-        PRINT_LOG(Warning) << "Print job" << name
-                           << (state == IPP_JSTATE_ABORTED ? "aborted:" : "cancelled:") << told;
-        emit q->printErrorCodeSignal(KVPrintingErrors::JobRefused, told);
-        return;
-    default:
-        PRINT_LOG(Warning) << "Print job" << name << "not printed (state" << state << "):" << told;
-        emit q->printErrorCodeSignal(KVPrintingErrors::CommunicationFailure, told);
-        return;
-    }
-}
-
 void PrintManager::Private::applyPrinterState(const CupsPrinterState &state)
 {
     const bool changed = state.name != printer.name
@@ -266,10 +90,11 @@ void PrintManager::Private::applyPrinterState(const CupsPrinterState &state)
         PRINT_LOG(Info) << (state.serviceReachable ? "Print service reachable"
                                                    : "Print service not reachable");
     }
-    if (state.refused)
-        refusedSeen = true;
-    else if (state.serviceReachable)
-        refusedSeen = false;
+    refusedSeen = state.refused;
+    if (state.serviceReachable)
+        unreachableSince.invalidate();
+    else if (!unreachableSince.isValid())
+        unreachableSince.start();
     const bool attributesChanged = state.attributes != printer.attributes;
     printer = state;
     if (attributesChanged && printer.attributes.answered) {
@@ -337,29 +162,6 @@ QColor PrintManager::Private::markColour() const
     return QColor(Qt::black);
 }
 
-void PrintManager::Private::abandonJob()
-{
-    if (!job)
-        return;
-    job->cancel();
-    job.reset();
-    PRINT_LOG(Info) << "Print job abandoned";
-}
-
-bool PrintManager::Private::refuse(KVPrintingErrors::ZanthPrintError error)
-{
-    PRINT_LOG(Info) << "Print job refused:" << error;
-    emit q->printErrorSignal(error);
-    return false;
-}
-
-bool PrintManager::Private::fail(const PrintFailure &failure)
-{
-    PRINT_LOG(Warning) << "Print job failed:" << failure.error << failure.text;
-    emit q->printErrorCodeSignal(failure.error, failure.text);
-    return false;
-}
-
 PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVIPC *ipc,
                            PrintController *controller, KVCanvasModel *canvasModel,
                            const KVPrinting::KVModuleTypes &moduleType, QWidget *parent)
@@ -395,7 +197,12 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
     }
 
     d->wantedPrinter = qEnvironmentVariable("KV_PRINTER");
+    // Another manager of this run found the service gone a moment ago.
     d->refusedSeen = CupsPrinter::failedRecently();
+    // One thread of its own, not the thread pool as for other work off the
+    // GUI thread: libcups's calls to the scheduler block (up to their
+    // timeout when it hangs), so the poller's calls run one after the other
+    // on its own event loop, never hold a pool thread and never pile up.
     d->pollThread.reset(new QThread);
     d->pollThread->setObjectName(QStringLiteral("PrinterPoll"));
     auto *poller = new CupsPrinterPoller(d->wantedPrinter);
@@ -410,8 +217,9 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
 PrintManager::~PrintManager()
 {
     // Nothing but own state here: the controller, the widget and the
-    // channel may be gone already.
-    d->abandonJob();
+    // channel may be gone already. An open job is cancelled on the job
+    // thread, not waited for: the thread is given a moment at its end.
+    d->abandonJob(false);
     if (d->pollThread) {
         d->pollThread->quit();
         // A poll held up by a print service that stopped answering is not
@@ -432,9 +240,10 @@ bool PrintManager::isCupsSupportNull() const
 
 bool PrintManager::isCupsSupportDefinitelyNull() const
 {
-    if (d->printer.serviceReachable)
+    if (d->spool || d->printer.serviceReachable)
         return false;
-    return d->refusedSeen || CupsPrinter::failedRecently();
+    return d->refusedSeen
+           || (d->unreachableSince.isValid() && d->unreachableSince.elapsed() >= unreachableKnownMs);
 }
 
 QSize PrintManager::getPrintResolution() const
@@ -528,185 +337,6 @@ QImage PrintManager::createImageToPreview(QImage image) const
         }
     }
     return preview;
-}
-
-bool PrintManager::initializeImagePrint(int count)
-{
-    if (count <= 0)
-        return false;
-    if (d->job) {
-        PRINT_LOG(Info) << "A new job replaces the open one";
-        d->abandonJob();
-    }
-
-    HttpPtr http;
-    DestPtr dest;
-    const bool direct = !d->spool && CupsPrinter::isDirectUri(d->wantedPrinter);
-    if (direct) {
-        // The printer itself, as the poll last read it.
-        if (!d->printer.serviceReachable) {
-            PRINT_LOG(Info) << "Printer not reachable:" << d->printer.problem;
-            return d->refuse(KVPrintingErrors::PrintServiceUnavailable);
-        }
-        QString problem;
-        http = CupsPrinter::connectToUri(d->wantedPrinter, jobConnectTimeoutMs, nullptr, &problem);
-        if (!http) {
-            PRINT_LOG(Info) << problem;
-            return d->fail({KVPrintingErrors::CommunicationFailure, problem});
-        }
-        const QByteArray uri = d->wantedPrinter.toUtf8();
-        dest.reset(cupsGetDestWithURI(nullptr, uri.constData()));
-        if (!dest)
-            return d->refuse(KVPrintingErrors::NoPrinter);
-    } else if (!d->spool) {
-        QString problem;
-        http = CupsPrinter::connectToScheduler(jobConnectTimeoutMs, &problem);
-        if (!http) {
-            PRINT_LOG(Info) << problem;
-            d->applyPrinterState(CupsPrinterState());
-            return d->refuse(KVPrintingErrors::PrintServiceUnavailable);
-        }
-        dest = CupsPrinter::findDestination(http.get(), d->wantedPrinter);
-        CupsPrinterState fresh = CupsPrinter::stateOf(dest.get());
-        if (dest && fresh.name == d->printer.name) {
-            // What the poll read of the queue's printer still holds.
-            fresh.printerUri = d->printer.printerUri;
-            fresh.deviceUri = d->printer.deviceUri;
-            fresh.deviceUnreachable = d->printer.deviceUnreachable;
-            fresh.problem = d->printer.problem;
-            fresh.attributes = d->printer.attributes;
-            const PrinterAttributes &own = fresh.attributes;
-            fresh.offline = fresh.offline
-                            || (own.answered && (own.printerState == IPP_PSTATE_STOPPED || !own.accepting));
-        }
-        d->applyPrinterState(fresh);
-        if (!dest)
-            return d->refuse(KVPrintingErrors::NoPrinter);
-        if (d->printer.offline && !d->labelPrinter())
-            return d->refuse(KVPrintingErrors::PrinterOffline);
-    }
-
-    const SupplyCheck supply = d->supplyCheck();
-    if (supply.lidOpen)
-        return d->refuse(KVPrintingErrors::LidOpen);
-    if (!supply.loaded)
-        return d->refuse(KVPrintingErrors::NoSupplyLoaded);
-    // The size the printer's state gives, else the one handed over.
-    const bool sizeBad = d->ipc ? !isUsableSize(d->ipc->supplyState().size)
-                                : d->suppliesGiven && !isUsableSize(d->supplySize);
-    if (sizeBad) {
-        PRINT_LOG(Info) << "The loaded supply's size is no label:"
-                        << (d->ipc ? d->ipc->supplyState().size : d->supplySize);
-        return d->refuse(KVPrintingErrors::NoSupplyLoaded);
-    }
-    if (!supply.palette)
-        return d->refuse(KVPrintingErrors::NoPrintingPalette);
-    if (d->labelPrinter()) {
-        if (d->printer.deviceUnreachable) {
-            return d->fail({KVPrintingErrors::CommunicationFailure,
-                            d->printer.problem.isEmpty() ? d->printer.deviceUri : d->printer.problem});
-        }
-        if (d->printer.offline)
-            return d->refuse(KVPrintingErrors::PrinterOffline);
-    }
-
-    RasterSetup setup;
-    d->jobPixels = PrintPixels::Rgb8;
-    d->jobPageDots = QSize();
-    CupsJobRequest request;
-    request.title = d->jobName;
-    if (request.title.isEmpty())
-        request.title = QCoreApplication::applicationName();
-    if (request.title.isEmpty())
-        request.title = QStringLiteral("Print job");
-    if (d->labelPrinter()) {
-        setup.type = d->rasterType();
-        setup.dpi = d->resolution();
-        setup.mediaHmm = d->labelHmm();
-        d->jobPixels = pixelsOf(setup.type);
-        d->jobPageDots = d->labelDots();
-        if (!d->jobPageDots.isValid())
-            return d->refuse(KVPrintingErrors::NoSupplyLoaded);
-        // Through a queue the raster goes on to the printer as it is.
-        request.format = direct ? QByteArray("image/pwg-raster") : QByteArray(CUPS_FORMAT_RAW);
-        request.options.append(qMakePair(QByteArray("media-col"), QStringLiteral("{media-size={x-dimension=%1 y-dimension=%2}}")
-                                                 .arg(setup.mediaHmm.width())
-                                                 .arg(setup.mediaHmm.height())
-                                                 .toUtf8()));
-        request.options.append(qMakePair(QByteArray("print-scaling"), QByteArray("none")));
-        if (setup.type != "srgb_8")
-            request.options.append(qMakePair(QByteArray("print-color-mode"), QByteArray("monochrome")));
-        if (direct)
-            request.connectUri = d->wantedPrinter;
-    }
-
-    PrintFailure failure;
-    if (d->spool) {
-        d->job = SpoolPrintJob::open(d->spoolPath, &failure);
-    } else {
-        d->job = CupsPrintJob::open(std::move(http), std::move(dest), request, &failure);
-    }
-    if (!d->job)
-        return d->fail(failure);
-    d->job->setRasterSetup(setup);
-    d->jobPageCount = count;
-    PRINT_LOG(Info) << "Print job opened for" << count << "pages:" << setup.type.constData()
-                    << setup.dpi << "dpi" << d->jobPageDots;
-    return true;
-}
-
-bool PrintManager::printOneImageFromASet(QImage image, int pageNumber, int indexInJob)
-{
-    // No job: none was opened, or it was abandoned or broke.
-    if (!d->job)
-        return false;
-    if (image.isNull()) {
-        // Nothing to print on this page.
-        PRINT_LOG(Debug) << "No image for page" << pageNumber << "at" << indexInJob;
-        return true;
-    }
-    PrintLineSource page(image, d->orientation180, d->markColour(), d->jobPixels, d->jobPageDots);
-    PrintFailure failure;
-    if (!d->job->writePage(page, &failure)) {
-        d->abandonJob();
-        return d->fail(failure);
-    }
-    emit printJobProgressSignal(d->job->pagesWritten(), d->jobPageCount);
-    return true;
-}
-
-void PrintManager::finalizeMultiImagePrint(int count)
-{
-    if (!d->job)
-        return;
-    if (d->job->pagesWritten() == 0) {
-        PRINT_LOG(Info) << "Print job of" << count << "pages without a page is cancelled";
-        d->abandonJob();
-        return;
-    }
-    std::unique_ptr<PrintJob> job = std::move(d->job);
-    QString name;
-    PrintFailure failure;
-    if (!job->finish(&name, &failure)) {
-        d->fail(failure);
-        return;
-    }
-    PRINT_LOG(Info) << "Print job" << name << "sent with" << job->pagesWritten() << "pages";
-    emit printJobSentSignal(d->printer.name, job->pagesWritten());
-
-    // A job with a number at its destination is followed until it ends
-    // there.
-    auto *cupsJob = dynamic_cast<CupsPrintJob *>(job.get());
-    if (!cupsJob || cupsJob->finishedJobId() <= 0 || !d->pollThread || d->printer.printerUri.isEmpty())
-        return;
-    auto *follower = new CupsJobFollower(cupsJob->connectUri(), d->printer.printerUri,
-                                         cupsJob->finishedJobId(), name);
-    follower->moveToThread(d->pollThread.get());
-    connect(d->pollThread.get(), &QThread::finished, follower, &QObject::deleteLater);
-    connect(follower, &CupsJobFollower::jobEnded, this,
-            [this](const QString &jobName, int state, const QStringList &reasons,
-                   const QString &message) { d->onJobEnded(jobName, state, reasons, message); });
-    QMetaObject::invokeMethod(follower, "start", Qt::QueuedConnection);
 }
 
 bool PrintManager::isPrintOrientation180() const

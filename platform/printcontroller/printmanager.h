@@ -53,9 +53,11 @@ public:
 
     // True while the print service cannot be reached (never in spool mode).
     bool isCupsSupportNull() const;
-    // True when the print service is known not to be there now: the
-    // scheduler (or the printer used directly) refused the connection, or
-    // reaching it failed within the last few seconds; no wait helps then.
+    // True when the print service is known not to be there now, so no wait
+    // for it helps: the scheduler (or the printer used directly) refused the
+    // connection (its socket is missing, nothing listens), or every poll
+    // failed for the last 10 s (a retry then answers at once). A scheduler
+    // that is only slow is not definite before that.
     bool isCupsSupportDefinitelyNull() const;
     QString getCurrentPrinterName() const;
     bool getCurrentPrinterIsRemoteOrNonAdmin() const;

@@ -4,14 +4,14 @@
 #include "printjob.h"
 
 #include <QString>
-#include <QTemporaryFile>
+#include <QByteArray>
 
-#include <future>
 #include <memory>
 
-// A job file in the spool folder: written under a temporary name and
-// renamed to job-<n>.pwg when complete, n one more than the last number
-// ever used in that folder.
+// A job file in the spool folder: written under a temporary name that
+// names the writing process (.job-<pid>-XXXXXX.part), synced and renamed to job-<n>.pwg when complete, n one
+// more than the last number ever used in that folder. A job that cannot be
+// written, synced or renamed whole fails and leaves nothing.
 class SpoolPrintJob : public PrintJob
 {
 public:
@@ -33,18 +33,28 @@ private:
     // A job number taken while the job is made.
     struct Reservation
     {
-        int number = 0;
+        qint64 number = 0;
         QString problem;
     };
-    // Takes the job's number (and clears old leftovers) on a thread of its
-    // own, so that the counter's trip to the disk overlaps the job.
+    struct PendingReservation;
+    // Takes the job's number (and clears old leftovers) on a thread of the
+    // spool's pool, so that the counter's trip to the disk overlaps the job.
     void reserveNumber();
+    // The reservation once taken (waits for it); empty when there is none.
     Reservation takeReservation();
 
+    // Removes the part file.
+    void removePart();
+    // Names the synced part file target, which must not exist yet; false
+    // with errno set otherwise.
+    bool namePart(const QByteArray &target);
+
     QString folder;
-    QTemporaryFile file;
+    QByteArray partPath;
+    int fd = -1;
+    int writeErrno = 0;   // of the first write that failed
     bool open_ = false;
-    std::future<Reservation> reservation;
+    std::shared_ptr<PendingReservation> reservation;
 };
 
 #endif // SPOOLPRINTJOB_H
