@@ -15,6 +15,7 @@
 #include "zpl_decode.h"
 
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <map>
@@ -49,6 +50,32 @@ double meanGreyDifference(const QImage &a, const QImage &b)
             sum += qAbs(qGray(x.pixel(column, row)) - qGray(y.pixel(column, row)));
     }
     return sum / (double(small.width()) * small.height());
+}
+
+// The names of the jobs a printer has (printed or not), by IPP Get-Jobs.
+QStringList jobNames(const QString &printerUri)
+{
+    QTemporaryFile request;
+    if (!request.open())
+        return {};
+    request.write("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                  " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                  " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                  " ATTR keyword requested-attributes job-name\n STATUS successful-ok\n}\n");
+    request.flush();
+    QProcess ipptool;
+    ipptool.start(LabelPrinterRig::findTool(QStringLiteral("ipptool")),
+                  {"-tv", "-T", "10", printerUri, request.fileName()});
+    if (!ipptool.waitForFinished(20000))
+        return {};
+    QStringList names;
+    const QString said = QString::fromUtf8(ipptool.readAll());
+    for (const QString &line : said.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("job-name ")))
+            names << trimmed.section(QLatin1String(" = "), 1);
+    }
+    return names;
 }
 
 } // namespace
@@ -169,6 +196,10 @@ void TestPrintLabel::barcodesScan()
                                .scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double difference = meanGreyDifference(preview, printed);
     QVERIFY2(difference < 8.0, qPrintable(QStringLiteral("mean grey difference %1").arg(difference)));
+
+    // The job carries the document's file name.
+    const QString fileName = QFileInfo(access->filePath()).fileName();
+    QTRY_VERIFY_WITH_TIMEOUT(jobNames(lprint->uri(queue)).contains(fileName), 20000);
 
     // Every barcode scans.
     const QString png = folder.filePath(QStringLiteral("%1-%2.png").arg(queue).arg(fit));
