@@ -67,6 +67,7 @@ private slots:
     void germanProgress();
     void doubleTapPrintsOnce();
     void lidOpenedDuringJob();
+    void labelChangedDuringJob();
     void undrawnPageEndsJob_data();
     void undrawnPageEndsJob();
 
@@ -437,6 +438,35 @@ void TestPrintJob::lidOpenedDuringJob()
     QVERIFY(qobject_cast<KVMessageBox *>(boxes.first())
                 ->text()
                 .contains(KVPrintingErrors::getPrintErrorText(KVPrintingErrors::LidOpen)));
+}
+
+// Another label loaded while page 2 of 3 is made: the job's pages keep the
+// size they started with, and the preview follows once the job is over.
+void TestPrintJob::labelChangedDuringJob()
+{
+    QVERIFY(openDialogOn(QStringLiteral("text-5p.pdf"), 1));
+    QVERIFY(PrintTest::tap("lastPageUp", 2));
+    const QImage before = access->printDialog()->previewImage();
+    JobWatch watch(*access, [this](const QString &status) {
+        if (status == QLatin1String("Page 2 of 3")) {
+            QVERIFY(printer->load(PrintTest::supply({{"width", 288}, {"height", 144}})));
+            access->ipc()->reload();
+        }
+    });
+    QVERIFY(PrintTest::tap("printButton"));
+    watch.timer.stop();
+
+    QVERIFY(watch.statuses.contains("Page 3 of 3"));
+    QCOMPARE(printer->jobs().size(), 1);
+    QString error;
+    const QList<PwgPage> pages = printer->readJob(printer->jobs().first(), &error);
+    QCOMPARE(pages.size(), 3);
+    for (const PwgPage &page : pages)
+        QCOMPARE(QSize(page.width, page.height), labelPixels);
+    // 4 by 6 inches before, 4 by 2 now.
+    QVERIFY(before.height() > before.width());
+    const QImage after = access->printDialog()->previewImage();
+    QVERIFY(after.width() > after.height());
 }
 
 void TestPrintJob::undrawnPageEndsJob_data()
