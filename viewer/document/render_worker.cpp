@@ -7,6 +7,7 @@
 #include <poppler-qt5.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -78,11 +79,43 @@ void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
 
 } // namespace
 
+// How long a rendering asked for waits for a prefetch of another page to
+// notice that it was cancelled, before its thread is left to it.
+const int cancelWaitMs = 100;
+
+// A whole page image (or one to come) at a resolution, values and look.
+struct AheadImage
+{
+    int pageIndex = -1;
+    double xres = 0.0;
+    double yres = 0.0;
+    RenderWorker::FieldValues values;
+    DocumentCopy::RenderLook look;
+    int limitMs = PageRender::timeLimitMs;
+    QImage image;
+
+    bool isFor(int page, double x, double y, const RenderWorker::FieldValues &v,
+               const DocumentCopy::RenderLook &l) const
+    {
+        return pageIndex == page && xres == x && yres == y && values == v && look == l;
+    }
+};
+
+bool isWholePage(const QRect &region)
+{
+    return !(region.width() > 0 && region.height() > 0);
+}
+
+double pixelsOf(const QImage &image)
+{
+    return double(image.width()) * image.height();
+}
+
 struct RenderWorker::Shared
 {
     std::mutex mutex;
-    std::condition_variable wake;       // a request, or the end
-    std::condition_variable finished;   // a result
+    std::condition_variable wake;       // a request, a prefetch, or the end
+    std::condition_variable finished;   // a result, or a prefetch's end
 
     bool requested = false;
     int pageIndex = 0;
@@ -91,11 +124,19 @@ struct RenderWorker::Shared
     QRect region;
     int limitMs = PageRender::timeLimitMs;
     FieldValues values;
+    DocumentCopy::RenderLook look;
 
     bool done = false;
     QImage image;
     bool stopped = false;
     bool unusable = false;
+
+    // The pages to render ahead, the one being rendered ahead (pageIndex
+    // -1 when none), and the images rendered ahead, oldest first.
+    std::vector<AheadImage> toPrefetch;
+    AheadImage prefetching;
+    std::atomic<bool> cancelPrefetch{false};
+    std::vector<AheadImage> prefetched;
 
     bool quit = false;
     bool abandoned = false;
@@ -105,37 +146,69 @@ struct RenderWorker::Shared
 
 namespace {
 
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
           const DocumentCopy::RenderLook &look);
 
 } // namespace
 
-RenderWorker::RenderWorker(const QByteArray &bytes, const Poppler::Document &like)
-    : shared(std::make_shared<Shared>())
+RenderWorker::RenderWorker(const DocumentCopy::Source &source, const Poppler::Document &like)
+    : source(source)
+    , pages(like.numPages())
+    , look(DocumentCopy::RenderLook::of(like))
 {
-    const int pages = like.numPages();
-    const DocumentCopy::RenderLook look = DocumentCopy::RenderLook::of(like);
+    start();
+}
+
+void RenderWorker::start()
+{
+    shared = std::make_shared<Shared>();
     try {
-        shared->thread = std::thread([state = shared, bytes, pages, look] { work(state, bytes, pages, look); });
+        shared->thread = std::thread(
+            [state = shared, source = source, pages = pages, look = look] { work(state, source, pages, look); });
     } catch (const std::system_error &) {
         // No thread: every rendering reports the worker unusable.
     }
+}
+
+void RenderWorker::leave(std::unique_lock<std::mutex> &lock)
+{
+    // Left to end on its own; it counts itself out when it does.
+    shared->abandoned = true;
+    shared->cancelPrefetch = true;
+    shared->prefetched.clear();
+    shared->toPrefetch.clear();
+    guardTheEnd();
+    {
+        std::lock_guard<std::mutex> count(abandonedMutex());
+        ++abandonedCount;
+    }
+    lock.unlock();
+    shared->thread.detach();
 }
 
 RenderWorker::~RenderWorker()
 {
     if (!shared->thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->quit = true;
-    }
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->quit = true;
+    shared->cancelPrefetch = true;
+    shared->toPrefetch.clear();
     shared->wake.notify_one();
+    // A prefetch stops at poppler's next question; one that does not ask
+    // is not waited for.
+    if (!shared->finished.wait_for(lock, std::chrono::milliseconds(cancelWaitMs),
+                                   [this] { return shared->prefetching.pageIndex < 0; })) {
+        leave(lock);
+        return;
+    }
+    lock.unlock();
     shared->thread.join();
 }
 
 QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect &region,
-                            const FieldValues &values, bool *stopped, bool *abandoned, bool *unusable)
+                            const FieldValues &values, const DocumentCopy::RenderLook &look, bool *stopped,
+                            bool *abandoned, bool *unusable)
 {
     *stopped = false;
     *abandoned = false;
@@ -145,27 +218,54 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
         return QImage();
     }
     const int limitMs = PageRender::timeLimit();
+    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
     std::unique_lock<std::mutex> lock(shared->mutex);
+    // Nothing more ahead until the window has settled on this page.
+    shared->toPrefetch.clear();
+    if (isWholePage(region)) {
+        // The page being drawn ahead just so is waited for.
+        if (shared->prefetching.isFor(pageIndex, xres, yres, values, look)
+            && !shared->finished.wait_for(lock, wait, [this] { return shared->prefetching.pageIndex < 0; })) {
+            leave(lock);
+            *abandoned = true;
+            return QImage();
+        }
+        for (auto ahead = shared->prefetched.begin(); ahead != shared->prefetched.end(); ++ahead) {
+            if (ahead->isFor(pageIndex, xres, yres, values, look)) {
+                QImage image = std::move(ahead->image);
+                shared->prefetched.erase(ahead);
+                return image;
+            }
+        }
+    }
+    if (shared->prefetching.pageIndex >= 0) {
+        // Another page drawn ahead gives way.
+        shared->cancelPrefetch = true;
+        if (!shared->finished.wait_for(lock, std::chrono::milliseconds(cancelWaitMs),
+                                       [this] { return shared->prefetching.pageIndex < 0; })) {
+            // poppler does not ask: that thread is left to it, and the
+            // rendering goes to a new one with its own copy.
+            leave(lock);
+            start();
+            lock = std::unique_lock<std::mutex>(shared->mutex);
+            if (!shared->thread.joinable()) {
+                *unusable = true;
+                return QImage();
+            }
+        }
+    }
     shared->pageIndex = pageIndex;
     shared->xres = xres;
     shared->yres = yres;
     shared->region = region;
     shared->limitMs = limitMs;
     shared->values = values;
+    shared->look = look;
     shared->done = false;
     shared->requested = true;
     shared->wake.notify_one();
-    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
     if (!shared->finished.wait_for(lock, wait, [this] { return shared->done; })) {
-        // Left to end on its own; it counts itself out when it does.
-        shared->abandoned = true;
-        guardTheEnd();
-        {
-            std::lock_guard<std::mutex> count(abandonedMutex());
-            ++abandonedCount;
-        }
-        lock.unlock();
-        shared->thread.detach();
+        leave(lock);
         *abandoned = true;
         return QImage();
     }
@@ -173,6 +273,68 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
     *stopped = shared->stopped;
     *unusable = shared->unusable;
     return std::move(shared->image);
+}
+
+void RenderWorker::prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look)
+{
+    if (!shared->thread.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->toPrefetch.clear();
+    // Images of other resolutions, values or looks are of no more use.
+    std::vector<AheadImage> kept;
+    for (const Ahead &page : pages) {
+        for (AheadImage &ahead : shared->prefetched) {
+            if (!ahead.image.isNull() && ahead.isFor(page.pageIndex, page.xres, page.yres, page.values, look))
+                kept.push_back(std::move(ahead));
+        }
+    }
+    shared->prefetched = std::move(kept);
+    for (const Ahead &page : pages) {
+        if (int(shared->toPrefetch.size()) >= maxPrefetched)
+            break;
+        const bool have = std::any_of(shared->prefetched.cbegin(), shared->prefetched.cend(),
+                                      [&](const AheadImage &ahead) { return ahead.pageIndex == page.pageIndex; });
+        if (have || page.pageIndex < 0 || page.pageIndex >= this->pages
+            || shared->prefetching.isFor(page.pageIndex, page.xres, page.yres, page.values, look))
+            continue;
+        AheadImage next;
+        next.pageIndex = page.pageIndex;
+        next.xres = page.xres;
+        next.yres = page.yres;
+        next.values = page.values;
+        next.look = look;
+        next.limitMs = PageRender::timeLimit();
+        shared->toPrefetch.push_back(std::move(next));
+    }
+    if (!shared->toPrefetch.empty())
+        shared->wake.notify_one();
+}
+
+void RenderWorker::dropPrefetched()
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->toPrefetch.clear();
+    shared->prefetched.clear();
+    if (shared->prefetching.pageIndex >= 0)
+        shared->cancelPrefetch = true;
+}
+
+QList<int> RenderWorker::prefetchedPages() const
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    QList<int> pages;
+    for (const AheadImage &ahead : shared->prefetched)
+        pages.append(ahead.pageIndex);
+    return pages;
+}
+
+bool RenderWorker::waitForPrefetch(int ms)
+{
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    return shared->finished.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)), [this] {
+        return shared->abandoned || (shared->toPrefetch.empty() && shared->prefetching.pageIndex < 0);
+    });
 }
 
 int RenderWorker::abandonedRunning()
@@ -196,48 +358,103 @@ int RenderWorker::waitBeyondLimitMs(int limitMs)
 
 namespace {
 
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
+// Keeps image among the prefetched ones, the oldest going first beyond
+// their number or the pixel budget.
+void keepPrefetched(RenderWorker::Shared &shared, AheadImage ahead)
+{
+    const double pixels = pixelsOf(ahead.image);
+    if (ahead.image.isNull() || pixels > PageRender::pixelBudget)
+        return;
+    const auto held = [&shared] {
+        double sum = 0.0;
+        for (const AheadImage &kept : shared.prefetched)
+            sum += pixelsOf(kept.image);
+        return sum;
+    };
+    while (!shared.prefetched.empty()
+           && (int(shared.prefetched.size()) >= RenderWorker::maxPrefetched
+               || held() + pixels > PageRender::pixelBudget))
+        shared.prefetched.erase(shared.prefetched.begin());
+    shared.prefetched.push_back(std::move(ahead));
+}
+
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
           const DocumentCopy::RenderLook &look)
 {
-    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(bytes, look, pages);
+    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(source, look, pages);
     const bool usable = copy != nullptr;
+    DocumentCopy::RenderLook copyLook = look;
 
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
-        shared->wake.wait(lock, [&shared] { return shared->requested || shared->quit; });
+        shared->wake.wait(lock, [&shared] {
+            return shared->requested || shared->quit || !shared->toPrefetch.empty();
+        });
         if (shared->quit)
             break;
-        shared->requested = false;
-        const int pageIndex = shared->pageIndex;
-        const double xres = shared->xres;
-        const double yres = shared->yres;
-        const QRect region = shared->region;
-        const int limitMs = shared->limitMs;
-        const RenderWorker::FieldValues values = shared->values;
+        const bool ahead = !shared->requested;
+        AheadImage job;
+        QRect region(-1, -1, -1, -1);
+        int limitMs = shared->limitMs;
+        if (ahead) {
+            job = std::move(shared->toPrefetch.front());
+            shared->toPrefetch.erase(shared->toPrefetch.begin());
+            shared->prefetching = job;
+            shared->cancelPrefetch = false;
+            limitMs = job.limitMs;
+        } else {
+            shared->requested = false;
+            job.pageIndex = shared->pageIndex;
+            job.xres = shared->xres;
+            job.yres = shared->yres;
+            job.values = shared->values;
+            job.look = shared->look;
+            region = shared->region;
+        }
         lock.unlock();
 
         QImage image;
         bool stopped = false;
         if (usable) {
-            std::unique_ptr<Poppler::Page> page(pageIndex >= 0 && pageIndex < copy->numPages()
-                                                    ? copy->page(pageIndex)
+            if (job.look != copyLook) {
+                job.look.applyTo(*copy);
+                copyLook = job.look;
+            }
+            std::unique_ptr<Poppler::Page> page(job.pageIndex >= 0 && job.pageIndex < copy->numPages()
+                                                    ? copy->page(job.pageIndex)
                                                     : nullptr);
             if (page) {
-                applyValues(*page, values);
-                image = PageRender::renderQuietly(*page, xres, yres, region, limitMs, &stopped);
+                applyValues(*page, job.values);
+                image = PageRender::renderQuietly(*page, job.xres, job.yres, region, limitMs, &stopped,
+                                                  ahead ? &shared->cancelPrefetch : nullptr);
             }
         }
 
         lock.lock();
         if (shared->abandoned)
             break;
+        if (ahead) {
+            // A page stopped at the time limit is drawn again when shown,
+            // so that its record is written then; a cancelled one is gone.
+            const bool cancelled = shared->cancelPrefetch;
+            shared->prefetching = AheadImage();
+            shared->cancelPrefetch = false;
+            if (!cancelled && !stopped) {
+                job.image = std::move(image);
+                keepPrefetched(*shared, std::move(job));
+            }
+            shared->finished.notify_all();
+            continue;
+        }
         shared->image = std::move(image);
         shared->stopped = stopped;
         shared->unusable = !usable;
         shared->done = true;
-        shared->finished.notify_one();
+        shared->finished.notify_all();
     }
     const bool abandoned = shared->abandoned;
+    shared->prefetching = AheadImage();
+    shared->finished.notify_all();
     lock.unlock();
     copy.reset();
     if (abandoned) {
