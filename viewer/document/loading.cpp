@@ -60,6 +60,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     statusBar->showMessage(QString(), 0);
     filePath = QString();
     hasFormFields = false;
+    formFieldsScanned = false;
 
     // The page items and the field objects go before the document they were
     // taken from. This also clears a scene left by a document whose page was

@@ -39,7 +39,8 @@ void PdfMainWindow::createFileMenu()
     int textWidth = minimumMenuTextWidth;
     for (const Item &item : items) {
         textWidth = qMax(textWidth, metrics.size(0, item.text).width());
-        const QIcon icon(QPixmap(QString::fromLatin1(item.icon)));
+        // Decoded when first painted, at the size it is shown at.
+        const QIcon icon(QString::fromLatin1(item.icon));
         *item.member = new DragScrollButton(icon, item.text, nullptr);
     }
 

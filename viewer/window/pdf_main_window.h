@@ -258,6 +258,8 @@ private:
     bool printToolsReady;
     bool noPrintingPalette;
     bool hasFormFields;
+    // The open document's pages were all looked through for form fields.
+    bool formFieldsScanned;
     bool formFillPrint;
     bool fitToPage;
     bool testMode;
