@@ -9,11 +9,12 @@
 //   it holds: the render worker below, and nothing else.
 // - A poppler document, and every page and field object fetched from it,
 //   is touched by one thread alone, and poppler objects never cross
-//   threads; only bytes (QByteArray), plain values (DocumentCopy::RenderLook,
-//   field values by id) and finished QImages do:
+//   threads; only bytes (QByteArray), plain values (DocumentCopy::Source,
+//   DocumentCopy::RenderLook, field values by id) and finished QImages do:
 //   - the GUI thread: the open document (PdfMainWindow::document) and the
 //     forms image's blank copy (print/page_image.cpp);
-//   - the render thread: its own copy, made and dropped on that thread;
+//   - the render thread: its own copy, made and dropped on that thread,
+//     and the pages it renders ahead (handed over as finished images);
 //   - each search worker (search/text_search.cpp): its own copy, made and
 //     dropped inside its task, while the GUI thread waits for the pool;
 //   - the print engine's encoding threads: no document, only page images.
