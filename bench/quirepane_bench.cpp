@@ -25,7 +25,17 @@
 //   (6) a selection over the whole page, against a bare textList (and, as
 //       (6b), textList plus the rendering the selection does by design);
 //   (7) opening a page whose text field holds one word of 1 MB, against the
-//       bare load and rendering (under a second).
+//       bare load and rendering (under a second);
+//   (8) a turn to the page the render worker rendered ahead, against a
+//       bare rendering of it (at most 0.25 times);
+//   (9) from the start of a viewer process to its first painted page: the
+//       bench run again as the quirepane program shows a document
+//       (--first-page), against minimal_viewer (Qt and poppler alone), in
+//       alternating order (at most 1.1 times); (10) the resident size of
+//       both once the page is painted (at most 1.15 times), and (10b) after
+//       a whole-document search (back within 10 % of the size before);
+//   (11) the first opening of the print dialog on each document, against
+//       50 ms, and the memory it keeps once closed.
 
 #include "allocator_settings.h"
 #include "first_page.h"
