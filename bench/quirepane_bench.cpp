@@ -29,11 +29,12 @@
 //   (8) a turn to the page the render worker rendered ahead, against a
 //       bare rendering of it (at most 0.25 times);
 //   (9) from the start of a viewer process to its first painted page: the
-//       bench run again as the quirepane program shows a document
-//       (--first-page), against minimal_viewer (Qt and poppler alone), in
-//       alternating order (at most 1.1 times); (10) the resident size of
-//       both once the page is painted (at most 1.15 times), and (10b) after
-//       a whole-document search (back within 10 % of the size before);
+//       quirepane program (paint_probe preloaded tells of the paint)
+//       against minimal_viewer (Qt and poppler alone), in alternating order
+//       (at most 1.1 times); (10) the resident size of both once the page is
+//       painted (at most 1.15 times); (10b) the bench run again as the
+//       window shows a document (--first-page), after a whole-document
+//       search (back within 10 % of the size before);
 //   (11) the first opening of the print dialog on each document, against
 //       50 ms, and the memory it keeps once closed.
 
@@ -717,11 +718,13 @@ struct FirstPageRun
     int hits = -1;
 };
 
-FirstPageRun runViewer(const QString &program, const QStringList &arguments)
+FirstPageRun runViewer(const QString &program, const QStringList &arguments,
+                       const QProcessEnvironment &extra = QProcessEnvironment())
 {
     FirstPageRun run;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
@@ -760,56 +763,71 @@ FirstPageRun runViewer(const QString &program, const QStringList &arguments)
 
 void Bench::runFirstPage(const QStringList &files)
 {
-    // (9) From the start of a viewer process to its first painted page, the
-    // window's part of the quirepane program against the minimal viewer, in
-    // alternating order; (10) the resident size once it is painted, and
-    // after a whole-document search for "the".
+    // (9) From the start of a viewer process to its first painted page: the
+    // quirepane program itself (told of the paint by a preloaded probe)
+    // against the minimal viewer, in alternating order; (10) the resident
+    // size once it is painted. (10b) The window's part of the program run
+    // by the bench (which can search through it): the resident size after a
+    // whole-document search for "the", against its size before and against
+    // the minimal viewer's after the same search.
     const QString self = QCoreApplication::applicationFilePath();
     const QString word = QStringLiteral("the");
+    QTemporaryDir folder;
+    QProcessEnvironment probed;
+    probed.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PAINT_PROBE));
+    probed.insert(QStringLiteral("QUIREPANE_PAINT_PROBE"), QStringLiteral("1"));
+    probed.insert(QStringLiteral("KV_LOG_FILE"), folder.filePath(QStringLiteral("quirepane.log")));
+    probed.insert(QStringLiteral("KV_ANALYTICS_FILE"), folder.filePath(QStringLiteral("hits.jsonl")));
+    probed.insert(QStringLiteral("KV_PRINT_SPOOL"), folder.filePath(QStringLiteral("spool")));
     for (const QString &file : files) {
         const QString name = QFileInfo(file).fileName();
         Paired painted, open, searched;
         std::vector<double> back;
         for (int round = 0; round < repeat + 1; ++round) {
-            FirstPageRun window, minimal;
-            const auto runWindow = [&] { window = runViewer(self, {QStringLiteral("--first-page"), file, word}); };
+            FirstPageRun program, window, minimal;
+            const auto runProgram = [&] {
+                program = runViewer(QStringLiteral(QUIREPANE_PROGRAM), {QStringLiteral("--kvtestmode"), file}, probed);
+            };
             const auto runMinimal = [&] { minimal = runViewer(QStringLiteral(MINIMAL_VIEWER), {file, word}); };
             if (round % 2) {
-                runWindow();
+                runProgram();
                 runMinimal();
             } else {
                 runMinimal();
-                runWindow();
+                runProgram();
             }
-            if (window.paintedMs < 0 || minimal.paintedMs < 0) {
+            window = runViewer(self, {QStringLiteral("--first-page"), file, word});
+            if (program.paintedMs < 0 || minimal.paintedMs < 0 || window.paintedMs < 0) {
                 check(false, QStringLiteral("%1: a viewer process painted no first page").arg(name));
                 continue;
             }
             check(window.hits == minimal.hits,
                   QStringLiteral("%1: the window found %2 \"%3\", the minimal viewer %4")
                       .arg(name).arg(window.hits).arg(word).arg(minimal.hits));
-            // The first round warms the disk cache for both.
+            // The first round warms the disk cache for all.
             if (round == 0)
                 continue;
-            painted.add(window.paintedMs, minimal.paintedMs);
-            open.add(window.openKb / 1024.0, minimal.openKb / 1024.0);
+            painted.add(program.paintedMs, minimal.paintedMs);
+            open.add(program.openKb / 1024.0, minimal.openKb / 1024.0);
             searched.add(window.searchKb / 1024.0, minimal.searchKb / 1024.0);
             back.push_back(window.openKb > 0 ? double(window.searchKb) / window.openKb : 0.0);
         }
         if (painted.ratio.empty())
             continue;
         Row row = painted.row(QStringLiteral("(9) first painted page"), name,
-                              QStringLiteral("bare: minimal viewer; target <= 1.1"));
+                              QStringLiteral("quirepane against the minimal viewer; target <= 1.1"));
         check(row.ratio <= 1.1, QStringLiteral("%1: the first page took %2 times the minimal viewer's")
                                     .arg(name).arg(row.ratio, 0, 'f', 3));
         rows.push_back(row);
-        row = open.row(QStringLiteral("(10) RSS after open"), name, QStringLiteral("bare: minimal viewer; target <= 1.15"));
+        row = open.row(QStringLiteral("(10) RSS after open"), name,
+                       QStringLiteral("quirepane against the minimal viewer; target <= 1.15"));
         row.unit = QStringLiteral("MiB");
         check(row.ratio <= 1.15, QStringLiteral("%1: the resident size after open is %2 times the minimal viewer's")
                                      .arg(name).arg(row.ratio, 0, 'f', 3));
         rows.push_back(row);
         row = searched.row(QStringLiteral("(10b) RSS after a search"), name,
-                           QStringLiteral("bare: minimal viewer's; after/before search %1, target <= 1.10")
+                           QStringLiteral("the window against the minimal viewer; after/before search %1, "
+                                          "target <= 1.10")
                                .arg(median(back), 0, 'f', 3));
         row.unit = QStringLiteral("MiB");
         check(median(back) <= 1.10, QStringLiteral("%1: the resident size after a search is %2 times that before")
