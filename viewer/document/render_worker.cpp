@@ -1,27 +1,18 @@
-#include "render_worker.h"
+// The render worker's owner side: requests, renderings ahead, and the
+// renderings left running in the process.
 
-#include "document_copy.h"
-#include "page_render.h"
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
+#include "render_worker_state.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include <stdlib.h>
 
-namespace {
+namespace RenderWorkerState {
 
-// The left renderings still running, and their end.
 std::mutex &abandonedMutex()
 {
     static std::mutex mutex;
@@ -34,7 +25,17 @@ std::condition_variable &abandonedEnded()
     return ended;
 }
 
-int abandonedCount = 0;   // under abandonedMutex()
+int &abandonedCount()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace RenderWorkerState
+
+using namespace RenderWorkerState;
+
+namespace {
 
 // At the process's end, a left rendering may still be inside poppler,
 // whose globals the end destroys under it: the process then ends at once
@@ -45,7 +46,7 @@ void endWhileRenderingsRun(int status, void *)
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(abandonedMutex());
-        running = abandonedCount > 0;
+        running = abandonedCount() > 0;
     }
     if (!running)
         return;
@@ -59,95 +60,14 @@ void guardTheEnd()
     Q_UNUSED(guarded);
 }
 
-// Gives the text fields of page the values (by field id) where they hold
-// others.
-void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
-{
-    if (values.isEmpty())
-        return;
-    const QList<Poppler::FormField *> handed = page.formFields();
-    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
-    for (const std::unique_ptr<Poppler::FormField> &field : fields) {
-        const auto value = values.constFind(field->id());
-        if (value == values.constEnd() || field->type() != Poppler::FormField::FormText)
-            continue;
-        auto *text = static_cast<Poppler::FormFieldText *>(field.get());
-        if (text->text() != value.value())
-            text->setText(value.value());
-    }
-}
-
-} // namespace
-
 // How long a rendering asked for waits for a prefetch of another page to
 // notice that it was cancelled, before its thread is left to it.
 const int cancelWaitMs = 100;
-
-// A whole page image (or one to come) at a resolution, values and look.
-struct AheadImage
-{
-    int pageIndex = -1;
-    double xres = 0.0;
-    double yres = 0.0;
-    RenderWorker::FieldValues values;
-    DocumentCopy::RenderLook look;
-    int limitMs = PageRender::timeLimitMs;
-    QImage image;
-
-    bool isFor(int page, double x, double y, const RenderWorker::FieldValues &v,
-               const DocumentCopy::RenderLook &l) const
-    {
-        return pageIndex == page && xres == x && yres == y && values == v && look == l;
-    }
-};
 
 bool isWholePage(const QRect &region)
 {
     return !(region.width() > 0 && region.height() > 0);
 }
-
-double pixelsOf(const QImage &image)
-{
-    return double(image.width()) * image.height();
-}
-
-struct RenderWorker::Shared
-{
-    std::mutex mutex;
-    std::condition_variable wake;       // a request, a prefetch, or the end
-    std::condition_variable finished;   // a result, or a prefetch's end
-
-    bool requested = false;
-    int pageIndex = 0;
-    double xres = 72.0;
-    double yres = 72.0;
-    QRect region;
-    int limitMs = PageRender::timeLimitMs;
-    FieldValues values;
-    DocumentCopy::RenderLook look;
-
-    bool done = false;
-    QImage image;
-    bool stopped = false;
-    bool unusable = false;
-
-    // The pages to render ahead, the one being rendered ahead (pageIndex
-    // -1 when none), and the images rendered ahead, oldest first.
-    std::vector<AheadImage> toPrefetch;
-    AheadImage prefetching;
-    std::atomic<bool> cancelPrefetch{false};
-    std::vector<AheadImage> prefetched;
-
-    bool quit = false;
-    bool abandoned = false;
-
-    std::thread thread;
-};
-
-namespace {
-
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
-          const DocumentCopy::RenderLook &look);
 
 } // namespace
 
@@ -180,7 +100,7 @@ void RenderWorker::leave(std::unique_lock<std::mutex> &lock)
     guardTheEnd();
     {
         std::lock_guard<std::mutex> count(abandonedMutex());
-        ++abandonedCount;
+        ++abandonedCount();
     }
     lock.unlock();
     shared->thread.detach();
@@ -340,14 +260,14 @@ bool RenderWorker::waitForPrefetch(int ms)
 int RenderWorker::abandonedRunning()
 {
     std::lock_guard<std::mutex> lock(abandonedMutex());
-    return abandonedCount;
+    return abandonedCount();
 }
 
 bool RenderWorker::waitForAbandoned(int ms)
 {
     std::unique_lock<std::mutex> lock(abandonedMutex());
     return abandonedEnded().wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
-                                     [] { return abandonedCount == 0; });
+                                     [] { return abandonedCount() == 0; });
 }
 
 int RenderWorker::waitBeyondLimitMs(int limitMs)
@@ -355,113 +275,3 @@ int RenderWorker::waitBeyondLimitMs(int limitMs)
     // The grace poppler has to hand over what it drew, and a second more.
     return std::max(200, limitMs / 10) + 1000;
 }
-
-namespace {
-
-// Keeps image among the prefetched ones, the oldest going first beyond
-// their number or the pixel budget.
-void keepPrefetched(RenderWorker::Shared &shared, AheadImage ahead)
-{
-    const double pixels = pixelsOf(ahead.image);
-    if (ahead.image.isNull() || pixels > PageRender::pixelBudget)
-        return;
-    const auto held = [&shared] {
-        double sum = 0.0;
-        for (const AheadImage &kept : shared.prefetched)
-            sum += pixelsOf(kept.image);
-        return sum;
-    };
-    while (!shared.prefetched.empty()
-           && (int(shared.prefetched.size()) >= RenderWorker::maxPrefetched
-               || held() + pixels > PageRender::pixelBudget))
-        shared.prefetched.erase(shared.prefetched.begin());
-    shared.prefetched.push_back(std::move(ahead));
-}
-
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
-          const DocumentCopy::RenderLook &look)
-{
-    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(source, look, pages);
-    const bool usable = copy != nullptr;
-    DocumentCopy::RenderLook copyLook = look;
-
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    for (;;) {
-        shared->wake.wait(lock, [&shared] {
-            return shared->requested || shared->quit || !shared->toPrefetch.empty();
-        });
-        if (shared->quit)
-            break;
-        const bool ahead = !shared->requested;
-        AheadImage job;
-        QRect region(-1, -1, -1, -1);
-        int limitMs = shared->limitMs;
-        if (ahead) {
-            job = std::move(shared->toPrefetch.front());
-            shared->toPrefetch.erase(shared->toPrefetch.begin());
-            shared->prefetching = job;
-            shared->cancelPrefetch = false;
-            limitMs = job.limitMs;
-        } else {
-            shared->requested = false;
-            job.pageIndex = shared->pageIndex;
-            job.xres = shared->xres;
-            job.yres = shared->yres;
-            job.values = shared->values;
-            job.look = shared->look;
-            region = shared->region;
-        }
-        lock.unlock();
-
-        QImage image;
-        bool stopped = false;
-        if (usable) {
-            if (job.look != copyLook) {
-                job.look.applyTo(*copy);
-                copyLook = job.look;
-            }
-            std::unique_ptr<Poppler::Page> page(job.pageIndex >= 0 && job.pageIndex < copy->numPages()
-                                                    ? copy->page(job.pageIndex)
-                                                    : nullptr);
-            if (page) {
-                applyValues(*page, job.values);
-                image = PageRender::renderQuietly(*page, job.xres, job.yres, region, limitMs, &stopped,
-                                                  ahead ? &shared->cancelPrefetch : nullptr);
-            }
-        }
-
-        lock.lock();
-        if (shared->abandoned)
-            break;
-        if (ahead) {
-            // A page stopped at the time limit is drawn again when shown,
-            // so that its record is written then; a cancelled one is gone.
-            const bool cancelled = shared->cancelPrefetch;
-            shared->prefetching = AheadImage();
-            shared->cancelPrefetch = false;
-            if (!cancelled && !stopped) {
-                job.image = std::move(image);
-                keepPrefetched(*shared, std::move(job));
-            }
-            shared->finished.notify_all();
-            continue;
-        }
-        shared->image = std::move(image);
-        shared->stopped = stopped;
-        shared->unusable = !usable;
-        shared->done = true;
-        shared->finished.notify_all();
-    }
-    const bool abandoned = shared->abandoned;
-    shared->prefetching = AheadImage();
-    shared->finished.notify_all();
-    lock.unlock();
-    copy.reset();
-    if (abandoned) {
-        std::lock_guard<std::mutex> count(abandonedMutex());
-        --abandonedCount;
-        abandonedEnded().notify_all();
-    }
-}
-
-} // namespace

@@ -111,7 +111,7 @@ public:
     // How long past the time limit a rendering is waited for.
     static int waitBeyondLimitMs(int limitMs);
 
-    // What the worker's thread and its owner share (render_worker.cpp).
+    // What the worker's thread and its owner share (render_worker_state.h).
     struct Shared;
 
 private:
