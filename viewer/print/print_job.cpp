@@ -7,7 +7,6 @@
 
 #include "window/pdf_main_window.h"
 
-#include "document/render_worker.h"
 #include "multipageprintdialog.h"
 #include "multipageprintwidget.h"
 #include "printmanager.h"
@@ -53,13 +52,13 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
     const Poppler::Document *jobDocument = document;
 
     // One-bit pages are drawn without antialiasing, so that edges stay
-    // crisp at the threshold; the render worker takes the look anew.
+    // crisp at the threshold (the render worker draws each page as the
+    // document's look is at the time).
     Poppler::Document::RenderHints hints;
     if (oneBit) {
         hints = document->renderHints();
         document->setRenderHint(Poppler::Document::Antialiasing, false);
         document->setRenderHint(Poppler::Document::TextAntialiasing, false);
-        renderWorker.reset();
     }
 
     bool abandoned = false;
@@ -109,7 +108,6 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
         document->setRenderHint(Poppler::Document::Antialiasing, hints.testFlag(Poppler::Document::Antialiasing));
         document->setRenderHint(Poppler::Document::TextAntialiasing,
                                 hints.testFlag(Poppler::Document::TextAntialiasing));
-        renderWorker.reset();
     }
 
     printJobRunning = false;
