@@ -32,6 +32,7 @@
 #include "pdf_main_window.h"
 
 #include "document/page_render.h"
+#include "label_print_bench.h"
 #include "print_bench.h"
 
 #include "moduleresourceicons.h"
@@ -697,6 +698,7 @@ int main(int argc, char *argv[])
     QStringList files;
     QStringList arguments = QCoreApplication::arguments().mid(1);
     bool printOnly = false;
+    bool labelsOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
@@ -704,8 +706,10 @@ int main(int argc, char *argv[])
             (argument == QLatin1String("--pages") ? bench.pages : bench.repeat) = value;
         } else if (argument == QLatin1String("--print-only")) {
             printOnly = true;
+        } else if (argument == QLatin1String("--labels-only")) {
+            labelsOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [pdf...]\n");
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [--labels-only] [pdf...]\n");
             return 0;
         } else {
             files << argument;
@@ -713,6 +717,8 @@ int main(int argc, char *argv[])
     }
     if (printOnly)
         return runPrintBench(files, bench.pages, bench.repeat, false) == 0 ? 0 : 2;
+    if (labelsOnly)
+        return runLabelPrintBench(10) == 0 ? 0 : 2;
     if (files.isEmpty())
         files = defaultDocuments();
     if (files.isEmpty()) {
@@ -737,7 +743,7 @@ int main(int argc, char *argv[])
     }
 
     // Before the allocator is set for the memory section below.
-    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true);
+    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true) + runLabelPrintBench(10);
 
     // Large images go straight to the system and back, so the resident size
     // follows what is alive.
