@@ -117,6 +117,27 @@ QString scan(const QImage &image, const QString &folder)
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
+// The attribute lines of the last Create-Job request in LPrint's log.
+QByteArray lastCreateJob(const QString &logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QByteArray client;
+    for (const QByteArray &line : lines) {
+        const int at = line.indexOf("] Create-Job request:");
+        if (at > 0)
+            client = line.mid(line.lastIndexOf('[', at), at - line.lastIndexOf('[', at) + 1);
+    }
+    QByteArray request;
+    for (const QByteArray &line : lines) {
+        if (!client.isEmpty() && line.contains(client + " Create-Job request:"))
+            request += line + '\n';
+    }
+    return request;
+}
+
 } // namespace
 
 class TestPrintLabels : public QObject
@@ -288,6 +309,15 @@ void TestPrintLabels::labelReachesPrinter()
     QCOMPARE(graphics.first().bytesPerRow, (label.width() + 7) / 8);
     QCOMPARE(ZplDecode::printWidth(device.labels().at(before)), label.width());
     QCOMPARE(scan(graphics.first().image, folder->path()), QString::fromLatin1(barcodeText));
+
+    // The job came to the printer with the document's name, the label's
+    // media and one colour (the scheduler passes no print-scaling on).
+    const QByteArray created = lastCreateJob(folder->filePath(QStringLiteral("lprint.log")));
+    QVERIFY2(created.contains("job-name nameWithoutLanguage shelf-labels.pdf"), created.constData());
+    QVERIFY2(created.contains("media-size={x-dimension=10160 y-dimension=15240}"), created.constData());
+    QVERIFY2(created.contains("print-color-mode keyword monochrome"), created.constData());
+    if (destination.startsWith(QLatin1String("lab2")))
+        QVERIFY2(created.contains("print-scaling keyword none"), created.constData());
 }
 
 void TestPrintLabels::loadedLabelChangeFollowed()
