@@ -272,6 +272,15 @@ void PrintManager::setJobName(const QString &name)
     d->jobName = name;
 }
 
+bool PrintManager::isPrinterAnswering() const
+{
+    if (d->spool)
+        return true;
+    if (d->printer.direct)
+        return d->printer.serviceReachable;
+    return !d->printer.deviceUnreachable;
+}
+
 QString PrintManager::getCurrentPrinterName() const
 {
     return d->printer.name;

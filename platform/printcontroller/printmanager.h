@@ -67,6 +67,10 @@ public:
     // that is only slow is not definite before that.
     bool isCupsSupportDefinitelyNull() const;
     QString getCurrentPrinterName() const;
+    // Whether the destination's printer answered the last poll: false for
+    // a queue whose IPP printer does not answer, or a printer by its URI
+    // that does not; true for queues of other devices and in spool mode.
+    bool isPrinterAnswering() const;
     bool getCurrentPrinterIsRemoteOrNonAdmin() const;
     bool getCurrentPrinterIsOffline() const;
     bool isPrinterTypeKV() const;

@@ -159,6 +159,8 @@ private slots:
     void jobCancelledAtQueueIsReported();
     void rawQueueKeepsTodaysBytes();
     void refusedSchedulerIsDefinite();
+    void printerNotAnsweringRefuses_data();
+    void printerNotAnsweringRefuses();
     void frozenSchedulerHoldsNothingUp();
 
 private:
@@ -458,6 +460,51 @@ void TestPrintLabels::refusedSchedulerIsDefinite()
     PrintJobRig::Rig rig(supplyPath(), supplyJson(), false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.manager->isCupsSupportDefinitelyNull(), waitMs);
     QVERIFY(rig.manager->isCupsSupportNull());
+}
+
+void TestPrintLabels::printerNotAnsweringRefuses_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("withCode");   // printErrorCodeSignal, else printErrorSignal
+
+    QTest::newRow("the queue's printer") << "labels" << int(KVPrintingErrors::CommunicationFailure) << true;
+    QTest::newRow("the printer by its URI") << "lab300" << int(KVPrintingErrors::PrintServiceUnavailable) << false;
+}
+
+void TestPrintLabels::printerNotAnsweringRefuses()
+{
+    QFETCH(QString, destination);
+    QFETCH(int, error);
+    QFETCH(bool, withCode);
+    setDestination(destination);
+    Viewer viewer(supplyPath());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.manager->getPrintPageSize().isValid(), waitMs);
+    viewer.handOver();
+    QSignalSpy errors(viewer.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(viewer.manager.get(), &PrintManager::printErrorCodeSignal);
+
+    // LPrint stops answering (stopped by its process id); the poll finds
+    // it so within its timeout, and Print is refused with the box.
+    const pid_t pid = pid_t(lprint->pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const bool found = QTest::qWaitFor([&]() { return !viewer.manager->isPrinterAnswering(); }, waitMs);
+    const bool taken = viewer.manager->initializeImagePrint(1);
+    ::kill(pid, SIGCONT);
+    if (taken)
+        viewer.manager->quitPrinting();
+    QVERIFY(found);
+    QVERIFY(!taken);
+    if (withCode) {
+        QVERIFY(codeErrors.count() >= 1);
+        QCOMPARE(int(codeErrors.last().at(0).value<KVPrintingErrors::ZanthPrintError>()), error);
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(int(errors.first().first().value<KVPrintingErrors::ZanthPrintError>()), error);
+    }
+    // Answering again, the printer takes jobs.
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.manager->isPrinterAnswering(), waitMs);
+    QVERIFY(viewer.manager->getPrintPageSize().isValid());
 }
 
 void TestPrintLabels::frozenSchedulerHoldsNothingUp()
