@@ -329,6 +329,11 @@ QImage PrintManager::createImageToPreview(QImage image) const
 {
     if (image.isNull())
         return QImage();
+    // A label printer's grey or one-bit job: its own pixels, made as the
+    // job makes them.
+    const QByteArray type = d->rasterType();
+    if (type != "srgb_8")
+        return PrintLineSource(image, d->orientation180, d->markColour(), pixelsOf(type)).toImage();
     const bool mask = image.depth() == 1;
     QImage preview = PrintLineSource(image, d->orientation180, d->markColour()).toImage();
     const QList<QColor> colours = d->palette();

@@ -264,6 +264,15 @@ void TestPrintLabels::printerAttributesRead()
     QCOMPARE(viewer.controller->getLoadedPaletteColors(), QList<QColor>{QColor(Qt::black)});
     QCOMPARE(viewer.manager->getPrintPageSize(), QSize(4 * dpi, 6 * dpi));
     QVERIFY(!viewer.supply->getLoadedSupplySku().isEmpty());
+
+    // The preview is the one-bit print: dark below half grey, else white.
+    QImage greys(256, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        greys.setPixel(x, 0, qRgb(x, x, x));
+    const QImage preview = viewer.manager->createImageToPreview(greys);
+    QCOMPARE(preview.size(), greys.size());
+    for (int x = 0; x < 256; ++x)
+        QCOMPARE(qGray(preview.pixel(x, 0)), x < 128 ? 0 : 255);
 }
 
 void TestPrintLabels::labelReachesPrinter_data()
