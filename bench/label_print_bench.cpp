@@ -18,138 +18,19 @@
 #include <QTest>
 #include <QTextStream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using LabelPrinterRig::DeviceListener;
+
 qint64 nowUs()
 {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return DeviceListener::nowUs();
 }
-
-// The printer's device on a thread of its own, so that the times it notes
-// do not wait for the bench's event loop: it answers the driver's status
-// queries and notes when each label connection's first byte came and when
-// it closed.
-class TimedDevice
-{
-public:
-    bool listen()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-            || ::listen(listener, 8) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-            return false;
-        }
-        port = ntohs(address.sin_port);
-        worker = std::thread([this]() { run(); });
-        return true;
-    }
-    ~TimedDevice()
-    {
-        stopping = true;
-        if (worker.joinable())
-            worker.join();
-        if (listener >= 0)
-            ::close(listener);
-    }
-    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(port); }
-
-    struct Label
-    {
-        qint64 firstByteUs = 0;
-        qint64 closedUs = 0;
-        qint64 bytes = 0;
-    };
-    std::vector<Label> labels() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return done;
-    }
-
-private:
-    void run()
-    {
-        while (!stopping) {
-            pollfd wait {listener, POLLIN, 0};
-            if (::poll(&wait, 1, 50) <= 0)
-                continue;
-            const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0)
-                servers.emplace_back([this, connection]() { serve(connection); });
-        }
-        for (std::thread &server : servers)
-            server.join();
-    }
-    void serve(int connection)
-    {
-        Label label;
-        bool isLabel = false;
-        QByteArray seen;
-        char buffer[65536];
-        for (;;) {
-            pollfd wait {connection, POLLIN, 0};
-            if (::poll(&wait, 1, 200) <= 0) {
-                if (stopping)
-                    break;
-                continue;
-            }
-            const ssize_t got = ::read(connection, buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            if (label.bytes == 0)
-                label.firstByteUs = nowUs();
-            label.bytes += got;
-            // The new bytes with the end of the ones before: a status
-            // query, or the start of a label.
-            const QByteArray fresh = seen + QByteArray(buffer, int(got));
-            seen = fresh.right(8);
-            if (fresh.contains("~DG"))
-                isLabel = true;
-            if (fresh.contains("~HQES")) {
-                static const char status[] = "\x02\r\n  PRINTER STATUS\r\n   ERRORS:         0 00000000 00000000\r\n"
-                                             "   WARNINGS:       0 00000000 00000000\r\n\x03\r\n";
-                [[maybe_unused]] const ssize_t written = ::write(connection, status, sizeof(status) - 1);
-            }
-            if (fresh.contains("~HS\n")) {
-                static const char host[] = "\x02" "030,0,0,0000,000,0,0,0,000,0,0,0\x03\r\n";
-                [[maybe_unused]] const ssize_t written = ::write(connection, host, sizeof(host) - 1);
-            }
-        }
-        label.closedUs = nowUs();
-        ::close(connection);
-        if (isLabel) {
-            std::lock_guard<std::mutex> lock(mutex);
-            done.push_back(label);
-        }
-    }
-
-    int listener = -1;
-    quint16 port = 0;
-    std::atomic<bool> stopping{false};
-    std::thread worker;
-    std::vector<std::thread> servers;   // the accepting thread's own
-    mutable std::mutex mutex;
-    std::vector<Label> done;
-};
 
 // A label of size dots: bars of 2 and 3 dots and blocks of "text", as a
 // shipping label has.
@@ -239,7 +120,9 @@ int runLabelPrintBench(int pages)
     }
     pages = qMax(2, pages);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kvbench-XXXXXX"));
-    TimedDevice device;
+    // The printer's device: the rig's listener, on threads of its own, so
+    // the times it notes do not wait for the bench's event loop.
+    DeviceListener device;
     if (!folder.isValid() || !device.listen()) {
         std::fprintf(stderr, "label print bench: no folder or listener\n");
         return 1;
@@ -252,23 +135,8 @@ int runLabelPrintBench(int pages)
     LabelPrinterRig::LPrint lprint(folder.path());
     LabelPrinterRig::Cupsd cupsd(folder.filePath(QStringLiteral("cups")));
     QDir().mkpath(folder.filePath(QStringLiteral("cups")));
-    // The printer is added with the timed device as its device (the rig's
-    // addPrinter takes the event-loop listener the tests use).
-    bool ready = lprint.start(&error);
-    if (ready) {
-        QProcess add;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("lprint-home")));
-        environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("lprint-home")));
-        add.setProcessEnvironment(environment);
-        add.start(LabelPrinterRig::findTool(QStringLiteral("lprint")),
-                  {QStringLiteral("add"), QStringLiteral("-u"), QStringLiteral("ipp://localhost:%1").arg(lprint.port()),
-                   QStringLiteral("-d"), QStringLiteral("lab300"), QStringLiteral("-m"),
-                   QStringLiteral("zpl_4inch-300dpi-tt"), QStringLiteral("-v"), device.uri()});
-        ready = add.waitForFinished(30000) && add.exitCode() == 0;
-        if (!ready)
-            error = QString::fromLocal8Bit(add.readAll());
-    }
+    bool ready = lprint.start(&error)
+                 && lprint.addPrinter(QStringLiteral("lab300"), QStringLiteral("zpl_4inch-300dpi-tt"), device, &error);
     ready = ready && cupsd.start(&error)
             && cupsd.addEverywhereQueue(QStringLiteral("labels"), lprint.uri(QStringLiteral("lab300")), &error);
     if (!ready) {
@@ -307,10 +175,10 @@ int runLabelPrintBench(int pages)
         const QSize label = objects.manager->getPrintPageSize();
         for (int i = 0; i < pages; ++i)
             images << labelPage(label.isValid() ? label : QSize(1200, 1800), i);
-        const size_t before = device.labels().size();
+        const int before = device.labelConnections().size();
         const qint64 start = nowUs();
         const bool sent = read && objects.print(images);
-        const bool arrived = sent && QTest::qWaitFor([&]() { return device.labels().size() > before; }, 120000);
+        const bool arrived = sent && device.waitForLabels(before + 1, 120000);
         if (!arrived) {
             ++problems;
             std::fprintf(stderr, "label print bench: the job did not reach the device (sent: %d)\n", int(sent));
@@ -318,11 +186,11 @@ int runLabelPrintBench(int pages)
             if (log.open(QIODevice::ReadOnly))
                 std::fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
         } else {
-            const TimedDevice::Label got = device.labels().at(before);
+            const DeviceListener::Connection got = device.labelConnections().at(before);
             queueFirstMs = (got.firstByteUs - start) / 1000.0;
             queuePerPageMs = (got.closedUs - start) / 1000.0 / pages;
             rows.push_back({QStringLiteral("queue: Print to first byte at device"), queueFirstMs,
-                            QStringLiteral("ms"), QStringLiteral("%1 bytes of ZPL").arg(got.bytes)});
+                            QStringLiteral("ms"), QStringLiteral("%1 bytes of ZPL").arg(got.bytes.size())});
             rows.push_back({QStringLiteral("queue: per page (Print to last byte)"), queuePerPageMs,
                             QStringLiteral("ms"), QStringLiteral("%1 pages, black_1 at 300 dpi").arg(pages)});
         }
