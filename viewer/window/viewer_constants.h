@@ -11,6 +11,9 @@ namespace ViewerConstants {
 constexpr int highlightDelayMs = 50;
 // The delay when a step lands on the last hit.
 constexpr int lastHitHighlightDelayMs = 200;
+// The neighbours of a shown page are rendered ahead this long after its
+// highlights.
+constexpr int prefetchAfterHighlightMs = 10;
 
 // Zoom of a fresh window and after a fit request, in percent.
 constexpr int defaultZoomPercent = 220;
