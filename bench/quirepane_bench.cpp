@@ -47,6 +47,7 @@
 
 #include "document/page_render.h"
 #include "document/render_worker.h"
+#include "label_print_bench.h"
 #include "print_bench.h"
 
 #include "moduleresourceicons.h"
@@ -952,6 +953,7 @@ int main(int argc, char *argv[])
     QStringList files;
     QStringList arguments = QCoreApplication::arguments().mid(1);
     bool printOnly = false;
+    bool labelsOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
@@ -961,8 +963,10 @@ int main(int argc, char *argv[])
             return runFirstPageChild(arguments.at(i + 1), arguments.value(i + 2));
         } else if (argument == QLatin1String("--print-only")) {
             printOnly = true;
+        } else if (argument == QLatin1String("--labels-only")) {
+            labelsOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [pdf...]\n");
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [--labels-only] [pdf...]\n");
             return 0;
         } else {
             files << argument;
@@ -970,6 +974,8 @@ int main(int argc, char *argv[])
     }
     if (printOnly)
         return runPrintBench(files, bench.pages, bench.repeat, false) == 0 ? 0 : 2;
+    if (labelsOnly)
+        return runLabelPrintBench(10) == 0 ? 0 : 2;
     if (files.isEmpty())
         files = defaultDocuments();
     if (files.isEmpty()) {
@@ -998,7 +1004,7 @@ int main(int argc, char *argv[])
         bench.runFirstPrintDialog(file);
 
     // Before the allocator is set for the memory section below.
-    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true);
+    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true) + runLabelPrintBench(10);
 
     // Large images go straight to the system and back, so the resident size
     // follows what is alive.

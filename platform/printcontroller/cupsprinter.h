@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kvprintcontroller_global.h"
+
 #include <cups/cups.h>
 
 #include <memory>
@@ -129,6 +131,10 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
 // within the last few seconds (a retry then answers at once).
 bool failedRecently();
 void rememberFailure();
+
+// Whether a media size a printer reports (hundredths of a millimetre) can
+// be a label: above 0 and at most 2 m either way. Others are not taken.
+KVPRINTCONTROLLER_EXPORT bool isLabelSize(const QSize &hmm);
 
 // The resource part of a URI ("/" when it has none).
 QString resourceOf(const QString &uri);

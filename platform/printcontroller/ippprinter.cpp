@@ -54,7 +54,7 @@ QSize mediaSizeOf(ipp_t *mediaSize)
     if (!x || !y)
         return QSize();
     const QSize size(ippGetInteger(x, 0), ippGetInteger(y, 0));
-    return size.width() > 0 && size.height() > 0 ? size : QSize();
+    return CupsPrinter::isLabelSize(size) ? size : QSize();
 }
 
 } // namespace
@@ -70,6 +70,14 @@ bool PrinterAttributes::operator==(const PrinterAttributes &o) const
 }
 
 namespace CupsPrinter {
+
+bool isLabelSize(const QSize &hmm)
+{
+    // Two metres either way is far beyond any label or roll a printer holds
+    // as one page; such a size is a printer's fault, not a label.
+    const int maxHmm = 200000;
+    return hmm.width() > 0 && hmm.height() > 0 && hmm.width() <= maxHmm && hmm.height() <= maxHmm;
+}
 
 QString resourceOf(const QString &uri)
 {
@@ -158,7 +166,7 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
         if (!read.loadedMediaHmm.isValid()) {
             const QByteArray key = name.toUtf8();
             if (pwg_media_t *media = pwgMediaForPWG(key.constData())) {
-                if (media->width > 0 && media->length > 0)
+                if (isLabelSize(QSize(media->width, media->length)))
                     read.loadedMediaHmm = QSize(media->width, media->length);
             }
         }

@@ -272,6 +272,15 @@ void PrintManager::setJobName(const QString &name)
     d->jobName = name;
 }
 
+bool PrintManager::isPrinterAnswering() const
+{
+    if (d->spool)
+        return true;
+    if (d->printer.direct)
+        return d->printer.serviceReachable;
+    return !d->printer.deviceUnreachable;
+}
+
 QString PrintManager::getCurrentPrinterName() const
 {
     return d->printer.name;
@@ -320,6 +329,11 @@ QImage PrintManager::createImageToPreview(QImage image) const
 {
     if (image.isNull())
         return QImage();
+    // A label printer's grey or one-bit job: its own pixels, made as the
+    // job makes them.
+    const QByteArray type = d->rasterType();
+    if (type != "srgb_8")
+        return PrintLineSource(image, d->orientation180, d->markColour(), pixelsOf(type)).toImage();
     const bool mask = image.depth() == 1;
     QImage preview = PrintLineSource(image, d->orientation180, d->markColour()).toImage();
     const QList<QColor> colours = d->palette();

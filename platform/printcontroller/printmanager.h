@@ -22,6 +22,13 @@
 // After the last page a CUPS or IPP job is followed for up to a minute on
 // the poll thread; an aborted, cancelled or stopped job comes as a print
 // error.
+//
+// No call into the print service runs on the GUI thread: the destination
+// is polled on a thread of its own, and a job's steps (lookup, creation,
+// pages, closing, cancelling) run on the job thread (printjobthread.h).
+// The GUI thread waits for a step only while it makes progress: after a
+// second of a blocked call the job ends with an error box, and the job
+// thread is left to finish on its own.
 
 #include "kvprintcontroller_global.h"
 #include "kvprinting.h"
@@ -60,6 +67,10 @@ public:
     // that is only slow is not definite before that.
     bool isCupsSupportDefinitelyNull() const;
     QString getCurrentPrinterName() const;
+    // Whether the destination's printer answered the last poll: false for
+    // a queue whose IPP printer does not answer, or a printer by its URI
+    // that does not; true for queues of other devices and in spool mode.
+    bool isPrinterAnswering() const;
     bool getCurrentPrinterIsRemoteOrNonAdmin() const;
     bool getCurrentPrinterIsOffline() const;
     bool isPrinterTypeKV() const;

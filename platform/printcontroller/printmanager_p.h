@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QSize>
 #include <QSizeF>
@@ -24,6 +25,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class PrintController;
@@ -31,7 +33,41 @@ class PrintJobThread;
 class PrintWidgetInterface;
 class KVIPC;
 class QTimer;
-struct QueuedCupsJob;
+
+// A job to the print service as the GUI thread and the job thread share it.
+// The connection, the destination and the job are touched on the job
+// thread only; what a step found is published under mutex.
+struct QueuedCupsJob
+{
+    // Job thread only.
+    HttpPtr http;
+    DestPtr dest;
+    std::unique_ptr<CupsPrintJob> job;
+
+    QMutex mutex;
+    bool probed = false;                      // the destination was looked up
+    KVPrintingErrors::ZanthPrintError refusal = KVPrintingErrors::NoError;
+    QString problem;
+    CupsPrinterState fresh;                   // the queue's state as found
+    bool createDone = false;
+    bool failed = false;                      // a step failed: nothing more is sent
+    PrintFailure failure;
+    int pagesDone = 0;
+    bool finishDone = false;
+    bool finishOk = false;
+    QString name;
+    int jobId = 0;
+    QString connectUri;
+    bool cancelDone = false;
+
+    // Set by the GUI thread: the job is given up; what is still queued for
+    // it does nothing but cancel it.
+    std::atomic<bool> abandoned{false};
+
+    // GUI thread only.
+    int pagesPosted = 0;
+    int pageCount = 0;
+};
 
 #define PRINT_LOG(level) \
     CuteMessageLogger(loggerInstance(), Logger::level, "printmanager", __LINE__, Q_FUNC_INFO).write()
@@ -112,6 +148,8 @@ struct PrintManager::Private
     QList<QColor> palette() const;
     QColor markColour() const;
     void abandonJob(bool wait = true);
+    // Looks the destination up on the job thread; false after a refusal.
+    bool probeCupsDestination(bool direct);
     bool openCupsJob(int count, const RasterSetup &setup, const CupsJobRequest &request);
     bool printCupsPage(const QImage &image);
     void finishCupsJob(int count);

@@ -50,6 +50,7 @@ private slots:
     void rasterType();
     void resolution_data();
     void resolution();
+    void labelSizes();
     void supplyFromStateReasons_data();
     void supplyFromStateReasons();
     void labelPagePixels_data();
@@ -98,6 +99,18 @@ void TestLabelChoices::resolution()
     QFETCH(QList<int>, listed);
     QFETCH(int, chosen);
     QCOMPARE(LabelPrinter::chooseResolution(listed), chosen);
+}
+
+void TestLabelChoices::labelSizes()
+{
+    // A printer's media size is taken only when it can be a label.
+    QVERIFY(CupsPrinter::isLabelSize(QSize(10160, 15240)));
+    QVERIFY(CupsPrinter::isLabelSize(QSize(10160, 100584)));   // a 39.6 in roll
+    QVERIFY(CupsPrinter::isLabelSize(QSize(1, 1)));
+    QVERIFY(!CupsPrinter::isLabelSize(QSize(0, 15240)));
+    QVERIFY(!CupsPrinter::isLabelSize(QSize(10160, -5)));
+    QVERIFY(!CupsPrinter::isLabelSize(QSize(10160, 200001)));
+    QVERIFY(!CupsPrinter::isLabelSize(QSize(2147483647, 2147483647)));
 }
 
 void TestLabelChoices::supplyFromStateReasons_data()

@@ -192,6 +192,8 @@ private slots:
     void refusals();
     void spoolFolderPrinter();
     void orientationChangesAskForPreview();
+    void supplyChangesAskForPreview_data();
+    void supplyChangesAskForPreview();
     void previewShowsWhatPrints_data();
     void previewShowsWhatPrints();
     void bandedEncodingIsOneStream_data();
@@ -550,6 +552,38 @@ void TestPrintJobs::orientationChangesAskForPreview()
         QCOMPARE(rig.manager->isPrintOrientation180(), steps.at(i));
         QCOMPARE(changes.count(), counts.at(i));
     }
+}
+
+void TestPrintJobs::supplyChangesAskForPreview_data()
+{
+    QTest::addColumn<QJsonObject>("change");   // to the supply file
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("4 x 6 in to 4 x 2 in") << QJsonObject{{"height", 144}} << true;
+    QTest::newRow("turned crosswise") << QJsonObject{{"orientation", 3}} << true;
+    QTest::newRow("another ribbon colour") << QJsonObject{{"palette", QJsonArray{"#c01020"}}} << true;
+    QTest::newRow("ribbon gone") << QJsonObject{{"palette", QJsonArray()}} << true;
+    QTest::newRow("the same supply again") << QJsonObject() << false;
+    QTest::newRow("another print speed only") << QJsonObject{{"maxPrintSpeed", 4}} << false;
+}
+
+void TestPrintJobs::supplyChangesAskForPreview()
+{
+    QFETCH(QJsonObject, change);
+    QFETCH(bool, asked);
+
+    Rig rig(supplyPath(), supplyJson());
+    QSignalSpy changes(rig.manager.get(), &PrintManager::printPropertiesChangedSignal);
+    // What the viewer does on the supply signals: the palette to the
+    // controller, then the supply to the manager.
+    rig.writeSupply(supplyJson(change));
+    const KVSupplyState state = rig.ipc->supplyState();
+    rig.controller->setLoadedPaletteColors(state.palette, state.ribbonMask, !state.hasPrintingPalette(),
+                                           state.stripeWidth, state.stripeColor);
+    rig.manager->setLoadedSupplies(state.sku, state.ribbonSkus, state.ribbons, state.ribbonMask,
+                                   state.maxPrintSpeed, state.colorHeats, state.materialType,
+                                   state.size, state.lidOpen);
+    QCOMPARE(changes.count(), asked ? 1 : 0);
 }
 
 void TestPrintJobs::previewShowsWhatPrints_data()

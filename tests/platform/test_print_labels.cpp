@@ -117,6 +117,27 @@ QString scan(const QImage &image, const QString &folder)
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
+// The attribute lines of the last Create-Job request in LPrint's log.
+QByteArray lastCreateJob(const QString &logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QByteArray client;
+    for (const QByteArray &line : lines) {
+        const int at = line.indexOf("] Create-Job request:");
+        if (at > 0)
+            client = line.mid(line.lastIndexOf('[', at), at - line.lastIndexOf('[', at) + 1);
+    }
+    QByteArray request;
+    for (const QByteArray &line : lines) {
+        if (!client.isEmpty() && line.contains(client + " Create-Job request:"))
+            request += line + '\n';
+    }
+    return request;
+}
+
 } // namespace
 
 class TestPrintLabels : public QObject
@@ -138,6 +159,8 @@ private slots:
     void jobCancelledAtQueueIsReported();
     void rawQueueKeepsTodaysBytes();
     void refusedSchedulerIsDefinite();
+    void printerNotAnsweringRefuses_data();
+    void printerNotAnsweringRefuses();
     void frozenSchedulerHoldsNothingUp();
 
 private:
@@ -241,6 +264,15 @@ void TestPrintLabels::printerAttributesRead()
     QCOMPARE(viewer.controller->getLoadedPaletteColors(), QList<QColor>{QColor(Qt::black)});
     QCOMPARE(viewer.manager->getPrintPageSize(), QSize(4 * dpi, 6 * dpi));
     QVERIFY(!viewer.supply->getLoadedSupplySku().isEmpty());
+
+    // The preview is the one-bit print: dark below half grey, else white.
+    QImage greys(256, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        greys.setPixel(x, 0, qRgb(x, x, x));
+    const QImage preview = viewer.manager->createImageToPreview(greys);
+    QCOMPARE(preview.size(), greys.size());
+    for (int x = 0; x < 256; ++x)
+        QCOMPARE(qGray(preview.pixel(x, 0)), x < 128 ? 0 : 255);
 }
 
 void TestPrintLabels::labelReachesPrinter_data()
@@ -288,6 +320,15 @@ void TestPrintLabels::labelReachesPrinter()
     QCOMPARE(graphics.first().bytesPerRow, (label.width() + 7) / 8);
     QCOMPARE(ZplDecode::printWidth(device.labels().at(before)), label.width());
     QCOMPARE(scan(graphics.first().image, folder->path()), QString::fromLatin1(barcodeText));
+
+    // The job came to the printer with the document's name, the label's
+    // media and one colour (the scheduler passes no print-scaling on).
+    const QByteArray created = lastCreateJob(folder->filePath(QStringLiteral("lprint.log")));
+    QVERIFY2(created.contains("job-name nameWithoutLanguage shelf-labels.pdf"), created.constData());
+    QVERIFY2(created.contains("media-size={x-dimension=10160 y-dimension=15240}"), created.constData());
+    QVERIFY2(created.contains("print-color-mode keyword monochrome"), created.constData());
+    if (destination.startsWith(QLatin1String("lab2")))
+        QVERIFY2(created.contains("print-scaling keyword none"), created.constData());
 }
 
 void TestPrintLabels::loadedLabelChangeFollowed()
@@ -428,6 +469,51 @@ void TestPrintLabels::refusedSchedulerIsDefinite()
     PrintJobRig::Rig rig(supplyPath(), supplyJson(), false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.manager->isCupsSupportDefinitelyNull(), waitMs);
     QVERIFY(rig.manager->isCupsSupportNull());
+}
+
+void TestPrintLabels::printerNotAnsweringRefuses_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("withCode");   // printErrorCodeSignal, else printErrorSignal
+
+    QTest::newRow("the queue's printer") << "labels" << int(KVPrintingErrors::CommunicationFailure) << true;
+    QTest::newRow("the printer by its URI") << "lab300" << int(KVPrintingErrors::PrintServiceUnavailable) << false;
+}
+
+void TestPrintLabels::printerNotAnsweringRefuses()
+{
+    QFETCH(QString, destination);
+    QFETCH(int, error);
+    QFETCH(bool, withCode);
+    setDestination(destination);
+    Viewer viewer(supplyPath());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.manager->getPrintPageSize().isValid(), waitMs);
+    viewer.handOver();
+    QSignalSpy errors(viewer.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(viewer.manager.get(), &PrintManager::printErrorCodeSignal);
+
+    // LPrint stops answering (stopped by its process id); the poll finds
+    // it so within its timeout, and Print is refused with the box.
+    const pid_t pid = pid_t(lprint->pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const bool found = QTest::qWaitFor([&]() { return !viewer.manager->isPrinterAnswering(); }, waitMs);
+    const bool taken = viewer.manager->initializeImagePrint(1);
+    ::kill(pid, SIGCONT);
+    if (taken)
+        viewer.manager->quitPrinting();
+    QVERIFY(found);
+    QVERIFY(!taken);
+    if (withCode) {
+        QVERIFY(codeErrors.count() >= 1);
+        QCOMPARE(int(codeErrors.last().at(0).value<KVPrintingErrors::ZanthPrintError>()), error);
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(int(errors.first().first().value<KVPrintingErrors::ZanthPrintError>()), error);
+    }
+    // Answering again, the printer takes jobs.
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.manager->isPrinterAnswering(), waitMs);
+    QVERIFY(viewer.manager->getPrintPageSize().isValid());
 }
 
 void TestPrintLabels::frozenSchedulerHoldsNothingUp()

@@ -5,12 +5,18 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <cups/cups.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -91,56 +97,136 @@ bool runTool(const QString &tool, const QStringList &arguments, QString *error)
     return true;
 }
 
-DeviceListener::DeviceListener()
+DeviceListener::DeviceListener() = default;
+
+DeviceListener::~DeviceListener()
 {
-    QObject::connect(&server, &QTcpServer::newConnection, this, [this]() {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            open.insert(socket, QByteArray());
-            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
-                const QByteArray bytes = open.take(socket) + socket->readAll();
-                all.append(bytes);
-                if (bytes.contains("~DG"))
-                    received.append(bytes);
-                socket->deleteLater();
-            });
-        }
-    });
+    stopping = true;
+    if (acceptor.joinable())
+        acceptor.join();
+    if (listener >= 0)
+        ::close(listener);
+}
+
+qint64 DeviceListener::nowUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool DeviceListener::listen()
 {
-    return server.listen(QHostAddress::LocalHost, 0);
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || ::listen(listener, 16) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        return false;
+    }
+    serverPort = ntohs(address.sin_port);
+    acceptor = std::thread([this]() { run(); });
+    return true;
 }
 
 QString DeviceListener::deviceUri() const
 {
-    return QStringLiteral("socket://127.0.0.1:%1").arg(port());
+    return QStringLiteral("socket://127.0.0.1:%1").arg(serverPort);
 }
 
-void DeviceListener::onData(QTcpSocket *socket)
+void DeviceListener::run()
 {
-    QByteArray &bytes = open[socket];
-    const int before = bytes.size();
-    bytes += socket->readAll();
-    // Answers each status query that arrived now (the driver waits for it).
-    const QByteArray fresh = bytes.mid(qMax(0, before - 5));
-    if (!answering)
-        return;
-    if (fresh.contains("~HQES")) {
-        const QByteArray status = QByteArray("\x02\r\n  PRINTER STATUS\r\n   ERRORS:         ")
-                                  + (errors ? "1" : "0") + " 00000000 "
-                                  + QByteArray::number(errors, 16).rightJustified(8, '0')
-                                  + "\r\n   WARNINGS:       0 00000000 00000000\r\n\x03\r\n";
-        socket->write(status);
+    std::vector<std::thread> serving;
+    while (!stopping) {
+        pollfd wait {listener, POLLIN, 0};
+        if (::poll(&wait, 1, 50) <= 0)
+            continue;
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+            serving.emplace_back([this, connection]() { serve(connection); });
     }
-    if (fresh.contains("~HS\n") || fresh.endsWith("~HS"))
-        socket->write("\x02" "030,0,0,0000,000,0,0,0,000,0,0,0\x03\r\n");
+    for (std::thread &thread : serving)
+        thread.join();
+}
+
+void DeviceListener::serve(int connection)
+{
+    Connection got;
+    QByteArray tail;
+    char buffer[65536];
+    for (;;) {
+        pollfd wait {connection, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, 100);
+        if (ready <= 0) {
+            if (stopping)
+                break;
+            continue;
+        }
+        const ssize_t count = ::read(connection, buffer, sizeof(buffer));
+        if (count <= 0)
+            break;
+        if (got.bytes.isEmpty())
+            got.firstByteUs = nowUs();
+        got.bytes.append(buffer, int(count));
+        // The new bytes with the end of the ones before: a status query
+        // cut between two reads is still seen.
+        const QByteArray fresh = tail + QByteArray(buffer, int(count));
+        tail = fresh.right(8);
+        if (!answering)
+            continue;
+        if (fresh.contains("~HQES")) {
+            const unsigned flags = errors;
+            const QByteArray status = QByteArray("\x02\r\n  PRINTER STATUS\r\n   ERRORS:         ")
+                                      + (flags ? "1" : "0") + " 00000000 "
+                                      + QByteArray::number(flags, 16).rightJustified(8, '0')
+                                      + "\r\n   WARNINGS:       0 00000000 00000000\r\n\x03\r\n";
+            [[maybe_unused]] const ssize_t written = ::write(connection, status.constData(), size_t(status.size()));
+        }
+        if (fresh.contains("~HS\n")) {
+            // No label length: the driver keeps the loaded media it has.
+            static const char host[] = "\x02" "030,0,0,0000,000,0,0,0,000,0,0,0\x03\r\n";
+            [[maybe_unused]] const ssize_t written = ::write(connection, host, sizeof(host) - 1);
+        }
+    }
+    got.closedUs = nowUs();
+    ::close(connection);
+    std::lock_guard<std::mutex> lock(mutex);
+    closed.append(got);
+}
+
+QList<QByteArray> DeviceListener::labels() const
+{
+    QList<QByteArray> found;
+    for (const Connection &connection : labelConnections())
+        found.append(connection.bytes);
+    return found;
+}
+
+QList<DeviceListener::Connection> DeviceListener::labelConnections() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QList<Connection> found;
+    for (const Connection &connection : closed) {
+        if (connection.bytes.contains("~DG"))
+            found.append(connection);
+    }
+    return found;
+}
+
+QList<QByteArray> DeviceListener::connections() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QList<QByteArray> found;
+    for (const Connection &connection : closed)
+        found.append(connection.bytes);
+    return found;
 }
 
 bool DeviceListener::waitForLabels(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&]() { return received.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&]() { return labels().size() >= count; }, timeoutMs);
 }
 
 LPrint::LPrint(const QString &folder) : folder(folder) {}

@@ -4,9 +4,10 @@
 // Real label printers for tests, all in one temporary folder and each
 // stopped by its process id:
 // - DeviceListener: a loopback listener standing in for a printer's device
-//   (what LPrint's ZPL driver writes to socket://127.0.0.1:PORT); it keeps
-//   every connection's bytes and answers the driver's status queries
-//   (~HQES) with the error flags the test sets.
+//   (what LPrint's ZPL driver writes to socket://127.0.0.1:PORT), on
+//   threads of its own; it keeps every connection's bytes and times and
+//   answers the driver's status queries (~HQES) with the error flags the
+//   test sets.
 // - LPrint: the label printer application, with HOME and TMPDIR in the
 //   folder, serving on a loopback port without DNS-SD; printers are added
 //   with a driver (zpl_4inch-300dpi-tt, zpl_4inch-203dpi-tt) and a device
@@ -17,15 +18,15 @@
 // Missing tools are reported by LabelPrinterRig::missingTools().
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
 
-class QTcpSocket;
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace LabelPrinterRig {
 
@@ -43,34 +44,50 @@ QString findTool(const QString &name);
 // Runs a tool to its end (30 s at most); false with its output in *error.
 bool runTool(const QString &tool, const QStringList &arguments, QString *error = nullptr);
 
-class DeviceListener : public QObject
+class DeviceListener
 {
 public:
     DeviceListener();
+    ~DeviceListener();
     bool listen();
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const { return serverPort; }
     QString deviceUri() const;
     void setErrors(unsigned flags) { errors = flags; }
     // Off: status queries go unanswered, so the printer's driver waits
     // (about 10 s) before each label, as with a device gone quiet.
     void setAnswering(bool answer) { answering = answer; }
 
+    // A closed connection: its bytes, when its first byte came and when it
+    // closed (microseconds of a steady clock, see nowUs()).
+    struct Connection
+    {
+        QByteArray bytes;
+        qint64 firstByteUs = 0;
+        qint64 closedUs = 0;
+    };
     // The closed connections that carried a label graphic (~DG), in order.
-    QList<QByteArray> labels() const { return received; }
+    QList<QByteArray> labels() const;
+    QList<Connection> labelConnections() const;
     // Every closed connection's bytes, in order.
-    QList<QByteArray> connections() const { return all; }
+    QList<QByteArray> connections() const;
     // Waits (events running) until count labels arrived; false at the limit.
     bool waitForLabels(int count, int timeoutMs);
+    static qint64 nowUs();
 
 private:
-    void onData(QTcpSocket *socket);
+    void run();
+    void serve(int connection);
 
-    QTcpServer server;
-    QHash<QTcpSocket *, QByteArray> open;
-    QList<QByteArray> received;
-    QList<QByteArray> all;
-    unsigned errors = 0;
-    bool answering = true;
+    // The device runs on threads of its own (one accepting, one for each
+    // connection), so it answers the driver while the test's thread waits.
+    int listener = -1;
+    quint16 serverPort = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<unsigned> errors{0};
+    std::atomic<bool> answering{true};
+    std::thread acceptor;
+    mutable std::mutex mutex;
+    QList<Connection> closed;
 };
 
 class LPrint
