@@ -62,6 +62,7 @@ private slots:
     void cleanup();
     void tapsDuringSearch_data();
     void tapsDuringSearch();
+    void tapsDuringRendering();
     void progressAndCancel_data();
     void progressAndCancel();
 
@@ -201,6 +202,32 @@ void TestLongSearch::tapsDuringSearch()
     QCOMPARE(access->resultIndexEdit()->text().toInt(), before + 1);
     const QString afterStep = stateMismatch();
     QVERIFY2(afterStep.isEmpty(), qPrintable(afterStep));
+}
+
+// Taps already queued when a step to the next hit renders its page are run
+// by that rendering's input block: each steps on, and the page they end on
+// is the one shown, numbered and highlighted.
+void TestLongSearch::tapsDuringRendering()
+{
+    search(QStringLiteral("needle"));
+    QTest::qWait(highlightsSettleMs);
+    QCOMPARE(access->resultIndexEdit()->text(), QStringLiteral("1"));
+
+    QPushButton *next = access->nextResultButton();
+    const QPoint centre = next->rect().center();
+    for (int tap = 0; tap < 3; ++tap) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(next, new QMouseEvent(type, centre, next->mapToGlobal(centre), Qt::LeftButton,
+                                                              type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                : Qt::NoButton,
+                                                              Qt::NoModifier));
+    }
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::qWait(highlightsSettleMs);
+
+    QCOMPARE(access->resultIndexEdit()->text(), QStringLiteral("5"));
+    const QString mismatch = stateMismatch();
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestLongSearch::progressAndCancel_data()

@@ -4,6 +4,7 @@
 #include "window/pdf_main_window.h"
 
 #include "pdf_graphics_view.h"
+#include "search_progress.h"
 #include "window/viewer_constants.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 #include <poppler-qt5.h>
 
@@ -53,11 +56,31 @@ void PdfMainWindow::onSearchButtonClicked()
     }
 
     refreshPage();
-    searchResults.clear();
+    // The earlier search's state stays until this one has found its hits:
+    // a cancelled search keeps it. While the search runs, the window drops
+    // the operator's input (eventFilter), so no tap acts on a state that is
+    // about to change; the busy sign's Cancel is the one control that works.
+    QList<QPair<int, QRectF> > found;
+    bool complete = false;
     {
         BusyCursor busy;
-        searchResults = findText(text, IgnoreCase);
+        SearchProgress progress(document ? document->numPages() : 0, this);
+        searchProgress = &progress;
+        complete = searchDocument(text, IgnoreCase, [&progress](int searched) { return progress.update(searched); },
+                                  found);
+        // Taps made during the search that are still queued are dropped too.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        searchProgress = nullptr;
     }
+    // The search's copies of the document are gone: their memory goes back
+    // to the system instead of staying with the threads' allocator arenas.
+    malloc_trim(0);
+    if (!complete) {
+        // The refresh above took the highlights away.
+        QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
+        return;
+    }
+    searchResults = found;
     if (!searchResults.isEmpty())
         resultIndexEdit->setText(QStringLiteral("1"));
     resultsLabel->setText(QStringLiteral("%1 Results").arg(searchResults.size()));
@@ -118,14 +141,16 @@ void PdfMainWindow::onPrevResultClicked()
 void PdfMainWindow::showCurrentHit(int index)
 {
     // Only once the hit's page is shown: the scene has that page's size then.
-    if (!pageItem || index < 0 || index >= searchResults.size() || searchResults.at(index).first != currentPage)
+    if (!pageItem || pageItemPage != currentPage || index < 0 || index >= searchResults.size()
+        || searchResults.at(index).first != currentPage)
         return;
     view->ensureVisible(toSceneRectangle(searchResults.at(index).second), currentHitMargin, currentHitMargin);
 }
 
 void PdfMainWindow::highlightPageResults()
 {
-    if (!pageItem || pageItem->pixmap().isNull())
+    // The hits of the current page go into that page's image only.
+    if (!pageItem || pageItemPage != currentPage || pageItem->pixmap().isNull())
         return;
     // Steps that follow each other within the highlight delay (the result
     // buttons auto-repeat) leave several timers for one rendering: its hits

@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ class PrintController;
 class PrintManager;
 class QGraphicsPixmapItem;
 class RenderWorker;
+class QDialog;
 class QGraphicsScene;
 class QKeyEvent;
 class QLabel;
@@ -173,6 +175,13 @@ private:
     QImage takePageImage();
     // forms/form_fields.cpp
     void addFormsToScene(Poppler::Page *page);
+    // search/text_search.cpp
+    // findText with a progress function: keepGoing (when set) is called on
+    // this thread with the number of pages searched so far, now and then
+    // while the search runs, and ends it by answering false. The hits go to
+    // results; false when the search was ended before every page.
+    bool searchDocument(const QString &text, SearchFlag flag, const std::function<bool(int)> &keepGoing,
+                        QList<QPair<int, QRectF> > &results);
     // search/search_results.cpp
     void switchToFirstResult();
     // Scrolls the view the least that brings hit number index (0-based) of
@@ -257,6 +266,17 @@ private:
     // that does not load as the document is not tried again for it.
     std::unique_ptr<RenderWorker> renderWorker;
     bool renderWorkerFailed;
+    // The page number the page item's image is of (0 without a page item):
+    // marks are painted only into the image of the page they belong to.
+    int pageItemPage = 0;
+    // Pages shown so far; a rendering that finds it changed after its input
+    // block's events gives way to the page shown meanwhile.
+    quint64 pagesShown = 0;
+    // The busy sign of the search under way (search/search_results.cpp),
+    // null while none runs; input to the window is dropped meanwhile.
+    QDialog *searchProgress = nullptr;
+    // Shows the number of pages beside the page field ("/ 2415").
+    QLabel *pageCountLabel = nullptr;
 
     friend class PdfMainWindowTestAccess;
 };

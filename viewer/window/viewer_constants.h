@@ -12,6 +12,10 @@ constexpr int highlightDelayMs = 50;
 // The delay when a step lands on the last hit.
 constexpr int lastHitHighlightDelayMs = 200;
 
+// A search that runs longer than this shows its busy sign, with progress
+// and a Cancel button.
+constexpr int searchBusyDelayMs = 300;
+
 // Zoom of a fresh window and after a fit request, in percent.
 constexpr int defaultZoomPercent = 220;
 // A zoom step and the range the steps stay in.
