@@ -294,30 +294,33 @@ void TestToolbar::pageEditValidator_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("page");
 
     const QString five = QStringLiteral("text-5p.pdf");
     const QString long1200 = QStringLiteral("long-1200p.pdf");
-    QTest::newRow("zero") << five << "0" << "0" << false;
-    QTest::newRow("in range") << five << "3" << "3" << true;
-    QTest::newRow("last page") << five << "5" << "5" << true;
-    QTest::newRow("past the last page refused") << five << "6" << "" << false;
-    QTest::newRow("second digit refused") << five << "12" << "1" << true;
-    QTest::newRow("letters refused") << five << "2a" << "2" << true;
-    QTest::newRow("sign refused") << five << "-2" << "2" << true;
-    QTest::newRow("four digits") << long1200 << "1100" << "1100" << true;
-    QTest::newRow("last of four digits") << long1200 << "1200" << "1200" << true;
-    QTest::newRow("past the last page, digit refused") << long1200 << "1201" << "120" << true;
-    QTest::newRow("fifth digit refused") << long1200 << "11000" << "1100" << true;
+    QTest::newRow("zero") << five << "0" << "0" << false << 1;
+    QTest::newRow("in range") << five << "3" << "3" << true << 3;
+    QTest::newRow("last page") << five << "5" << "5" << true << 5;
+    QTest::newRow("past the last page: the last page") << five << "6" << "6" << true << 5;
+    QTest::newRow("second digit refused") << five << "12" << "1" << true << 1;
+    QTest::newRow("letters refused") << five << "2a" << "2" << true << 2;
+    QTest::newRow("sign refused") << five << "-2" << "2" << true << 2;
+    QTest::newRow("four digits") << long1200 << "1100" << "1100" << true << 1100;
+    QTest::newRow("last of four digits") << long1200 << "1200" << "1200" << true << 1200;
+    QTest::newRow("past the last of four digits") << long1200 << "1201" << "1201" << true << 1200;
+    QTest::newRow("fifth digit refused") << long1200 << "11000" << "1100" << true << 1100;
 }
 
 // The page field takes 1 to the document's page count, which stands beside
-// it; a number past the last page cannot be typed.
+// it; Enter on a number past the last page goes to the last page, and
+// one with more digits than the page count cannot be typed.
 void TestToolbar::pageEditValidator()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(bool, finished);
+    QFETCH(int, page);
 
     QVERIFY(makeWindow(fixture));
     QLineEdit *pageEdit = toolbar.edit(QStringLiteral("pageEdit"));
@@ -347,8 +350,8 @@ void TestToolbar::pageEditValidator()
         QCOMPARE(access->currentPage(), 1);
         QCOMPARE(access->pageItem(), shown);
     } else {
-        QCOMPARE(access->currentPage(), text.toInt());
-        QCOMPARE(pageEdit->text(), text);
+        QCOMPARE(access->currentPage(), page);
+        QCOMPARE(pageEdit->text(), QString::number(page));
     }
 }
 

@@ -77,6 +77,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     document = nullptr;
     renderWorker.reset();
     renderWorkerFailed = false;
+    showPageCount();
 
     // From the file's bytes where they can be held: the search loads its
     // workers' documents from the same bytes.
@@ -96,6 +97,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     statusBar->showMessage(tr("Document:[%1] Pages:[%2]", "The document name and number of pages.")
                                .arg(path, QString::number(document->numPages())),
                            0);
+    showPageCount();
 
     const QFileInfo info(filePath);
     if (info.absoluteFilePath().contains(QLatin1String("home/root/Manuals"), Qt::CaseSensitive)) {

@@ -147,6 +147,9 @@ private slots:
 private:
     // window/toolbar.cpp
     void setupToolbar();
+    // The page field's range and the count beside it, for the open document
+    // (none: the range of a fresh window and no count).
+    void showPageCount();
     // window/file_menu.cpp
     void createFileMenu();
     void setUpFileMenuItem(QPushButton *button, int width);
