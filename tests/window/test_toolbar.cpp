@@ -301,19 +301,19 @@ void TestToolbar::pageEditValidator_data()
     QTest::newRow("zero") << five << "0" << "0" << false << 1;
     QTest::newRow("in range") << five << "3" << "3" << true << 3;
     QTest::newRow("last page") << five << "5" << "5" << true << 5;
-    QTest::newRow("past the last page: the last page") << five << "6" << "6" << true << 5;
+    QTest::newRow("past the last page") << five << "6" << "6" << false << 1;
     QTest::newRow("second digit refused") << five << "12" << "1" << true << 1;
     QTest::newRow("letters refused") << five << "2a" << "2" << true << 2;
     QTest::newRow("sign refused") << five << "-2" << "2" << true << 2;
     QTest::newRow("four digits") << long1200 << "1100" << "1100" << true << 1100;
     QTest::newRow("last of four digits") << long1200 << "1200" << "1200" << true << 1200;
-    QTest::newRow("past the last of four digits") << long1200 << "1201" << "1201" << true << 1200;
+    QTest::newRow("past the last of four digits") << long1200 << "1201" << "1201" << false << 1;
     QTest::newRow("fifth digit refused") << long1200 << "11000" << "1100" << true << 1100;
 }
 
 // The page field takes 1 to the document's page count, which stands beside
-// it; Enter on a number past the last page goes to the last page, and
-// one with more digits than the page count cannot be typed.
+// it; Enter on a number past the last page changes nothing, and one with
+// more digits than the page count cannot be typed.
 void TestToolbar::pageEditValidator()
 {
     QFETCH(QString, fixture);

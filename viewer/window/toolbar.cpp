@@ -24,23 +24,6 @@ namespace {
 // The page field's top without a document, as in a fresh window.
 const int noDocumentTopPage = 999;
 
-// The page field's validator: Enter on a number past the last page (of as
-// many digits as the page count; more cannot be typed) goes to the last
-// page.
-class PageNumberValidator : public QIntValidator
-{
-public:
-    PageNumberValidator(int bottom, int top, QObject *parent) : QIntValidator(bottom, top, parent) {}
-
-    void fixup(QString &input) const override
-    {
-        bool ok = false;
-        const qlonglong number = input.toLongLong(&ok, 10);
-        if (ok && number > top())
-            input = QString::number(top());
-    }
-};
-
 QSpacerItem *spacer(int width, int height)
 {
     return new QSpacerItem(width, height, QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -96,7 +79,7 @@ void PdfMainWindow::setupToolbar()
     // Wide enough for four digits; the validator's top is the open
     // document's page count (showPageCount).
     pageEdit->setFixedSize(52, 50);
-    pageEdit->setValidator(new PageNumberValidator(1, noDocumentTopPage, this));
+    pageEdit->setValidator(new QIntValidator(1, noDocumentTopPage, this));
 
     pageCountLabel = new QLabel(nullptr);
     pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
