@@ -16,8 +16,6 @@
 
 #include <algorithm>
 
-#include <malloc.h>
-
 #include <poppler-qt5.h>
 
 namespace {
@@ -72,9 +70,6 @@ void PdfMainWindow::onSearchButtonClicked()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         searchProgress = nullptr;
     }
-    // The search's copies of the document are gone: their memory goes back
-    // to the system instead of staying with the threads' allocator arenas.
-    malloc_trim(0);
     if (!complete) {
         // The refresh above took the highlights away.
         QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));

@@ -24,6 +24,7 @@
 #include "window/pdf_main_window.h"
 
 #include "document/document_copy.h"
+#include "window/allocator_trim.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -156,6 +157,10 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
     results.clear();
     if (!document)
         return true;
+    // What the workers freed goes back to the system once they have ended
+    // and their hits are gone (window/allocator_trim.h): perPage, which
+    // they filled, goes before this.
+    const AllocatorTrim::Lowered trim;
     const Poppler::Page::SearchFlags flags(static_cast<Poppler::Page::SearchFlag>(flag));
     const int pages = qMax(0, document->numPages());
     std::vector<PageHits> perPage(static_cast<size_t>(pages));
