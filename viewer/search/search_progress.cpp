@@ -80,7 +80,6 @@ bool SearchProgress::update(int searched)
         if (QWidget *window = parentWidget())
             move(window->mapToGlobal(window->rect().center()) - rect().center());
         show();
-        raise();
     }
     if (!isVisible())
         return true;
