@@ -5,48 +5,17 @@
 // loaded supply as one JSON object to the supply file: KV_SUPPLY_FILE, else
 // Korvatek/printer/supply.json under the generic data location. KVIPC
 // watches that file (also when it is replaced by a rename, deleted or
-// created later), reads it again on every change and emits
+// created later), reads it again on every change (readSupplyBytes() makes
+// the supply values of its bytes) and emits
 // supplyStateChanged() when what it read differs from before.
 
 #include "kvprintcontroller_global.h"
+#include "supplyfile.h"
 
-#include <QColor>
-#include <QList>
 #include <QObject>
-#include <QSizeF>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
-
-// What the supply file says. A member that is missing, of the wrong type or
-// out of range keeps its "nothing loaded" value below.
-struct KVPRINTCONTROLLER_EXPORT KVSupplyState
-{
-    bool fileRead = false;        // the file exists and holds a JSON object
-    QString sku;
-    bool custom = false;
-    QSizeF size = QSizeF(0, 0);   // points (1/72 inch)
-    int materialType = 0;
-    QStringList ribbonSkus;
-    QStringList ribbons;
-    int ribbonMask = 0;
-    QList<QColor> palette;
-    double stripeWidth = 0.0;
-    QColor stripeColor;
-    int maxPrintSpeed = 0;
-    QList<int> colorHeats;
-    bool lidOpen = false;
-    int orientation = 1;          // 1 to 8
-
-    // A supply is loaded when the file was read and names a SKU.
-    bool supplyLoaded() const { return fileRead && !sku.isEmpty(); }
-    // Something to print with: a non-empty palette and a non-zero mask.
-    bool hasPrintingPalette() const { return !palette.isEmpty() && ribbonMask != 0; }
-
-    bool operator==(const KVSupplyState &other) const;
-    bool operator!=(const KVSupplyState &other) const { return !(*this == other); }
-};
 
 class KVPRINTCONTROLLER_EXPORT KVIPC : public QObject
 {

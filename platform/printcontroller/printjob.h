@@ -2,17 +2,15 @@
 #define PRINTJOB_H
 
 // One open print job: a PWG raster stream written page by page into a
-// destination (a file in the spool folder or a job on a CUPS queue).
+// destination (SpoolPrintJob: a file in the spool folder; CupsPrintJob: a
+// job on a CUPS queue).
 
-#include "cupsprinter.h"
 #include "kvprintingerrors.h"
 
 #include <QString>
-#include <QTemporaryFile>
 
 #include <cups/raster.h>
 
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -43,6 +41,10 @@ public:
     virtual void cancel() = 0;
 
 protected:
+    // Sets *failure (when given) to error and text; returns false.
+    static bool setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error,
+                           const QString &text);
+
     // Starts the raster stream; call when the destination takes bytes.
     bool openStream(PrintFailure *failure);
     // Ends the stream and hands on what is still held back; false when the
@@ -70,80 +72,6 @@ private:
     std::vector<unsigned char> held;
     size_t heldBytes = 0;
     int pages = 0;
-};
-
-// A job file in the spool folder: written under a temporary name and
-// renamed to job-<n>.pwg when complete, n one more than the last number
-// ever used in that folder.
-class SpoolPrintJob : public PrintJob
-{
-public:
-    ~SpoolPrintJob() override;
-
-    static std::unique_ptr<SpoolPrintJob> open(const QString &folder, PrintFailure *failure);
-
-    bool finish(QString *name, PrintFailure *failure) override;
-    void cancel() override;
-
-    // The number the next completed job in folder gets (reserved: it is
-    // not handed out again); 0 when the counter cannot be kept.
-    static int takeJobNumber(const QString &folder, QString *error);
-    // Hands number back when it is still the last one taken in folder.
-    static void returnJobNumber(const QString &folder, int number);
-
-protected:
-    bool writeBytes(const unsigned char *data, size_t length) override;
-    KVPrintingErrors::ZanthPrintError writeError() const override;
-    QString writeErrorText() const override;
-
-private:
-    explicit SpoolPrintJob(const QString &folder);
-
-    // A job number taken while the job is made.
-    struct Reservation
-    {
-        int number = 0;
-        QString problem;
-    };
-    // Takes the job's number (and clears old leftovers) on a thread of its
-    // own, so that the counter's trip to the disk overlaps the job.
-    void reserveNumber();
-    Reservation takeReservation();
-
-    QString folder;
-    QTemporaryFile file;
-    bool open_ = false;
-    std::future<Reservation> reservation;
-};
-
-// A job on a CUPS destination, its one document streamed as it is written.
-class CupsPrintJob : public PrintJob
-{
-public:
-    ~CupsPrintJob() override;
-
-    // Creates the job on the destination dest found through http (taken
-    // over by the job).
-    static std::unique_ptr<CupsPrintJob> open(HttpPtr http, DestPtr dest, const QString &title,
-                                              PrintFailure *failure);
-
-    bool finish(QString *name, PrintFailure *failure) override;
-    void cancel() override;
-
-protected:
-    bool writeBytes(const unsigned char *data, size_t length) override;
-    KVPrintingErrors::ZanthPrintError writeError() const override;
-    QString writeErrorText() const override;
-
-private:
-    CupsPrintJob() = default;
-
-    HttpPtr http;
-    DestPtr dest;
-    DestInfoPtr info;
-    int jobId = 0;
-    bool documentOpen = false;
-    QString lastError;
 };
 
 #endif // PRINTJOB_H

@@ -1,11 +1,12 @@
 #include "printmanager.h"
 
 #include "cupsprinter.h"
+#include "cupsprintjob.h"
 #include "kvipc.h"
 #include "kvlogger.h"
 #include "printcontroller.h"
 #include "printimage.h"
-#include "printjob.h"
+#include "spoolprintjob.h"
 #include "printwidgetinterface.h"
 
 #include <QCoreApplication>
@@ -190,6 +191,10 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
     }
 
     d->wantedPrinter = qEnvironmentVariable("KV_PRINTER");
+    // One thread of its own, not the thread pool as for other work off the
+    // GUI thread: libcups's calls to the scheduler block (up to their
+    // timeout when it hangs), so the poller's calls run one after the other
+    // on its own event loop, never hold a pool thread and never pile up.
     d->pollThread.reset(new QThread);
     d->pollThread->setObjectName(QStringLiteral("PrinterPoll"));
     auto *poller = new CupsPrinterPoller(d->wantedPrinter);

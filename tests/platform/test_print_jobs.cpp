@@ -4,8 +4,8 @@
 
 #include "print_job_rig.h"
 #include "printimage.h"
-#include "printjob.h"
 #include "pwgreader.h"
+#include "spoolprintjob.h"
 
 #include <QDateTime>
 #include <QDir>

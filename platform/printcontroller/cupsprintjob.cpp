@@ -1,0 +1,114 @@
+#include "cupsprintjob.h"
+
+namespace {
+
+const char *const pwgFormat = "image/pwg-raster";
+
+QString cupsErrorText()
+{
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+} // namespace
+
+CupsPrintJob::~CupsPrintJob()
+{
+    if (jobId > 0)
+        cancel();
+}
+
+std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest, const QString &title,
+                                                 PrintFailure *failure)
+{
+    std::unique_ptr<CupsPrintJob> job(new CupsPrintJob);
+    job->http = std::move(http);
+    job->dest = std::move(dest);
+    job->info.reset(cupsCopyDestInfo(job->http.get(), job->dest.get()));
+    if (!job->info) {
+        setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
+        return nullptr;
+    }
+    const QByteArray titleText = title.toUtf8();
+    int id = 0;
+    const ipp_status_t created = cupsCreateDestJob(job->http.get(), job->dest.get(),
+                                                   job->info.get(), &id, titleText.constData(),
+                                                   0, nullptr);
+    if (created > IPP_STATUS_OK_CONFLICTING || id <= 0) {
+        setFailure(failure, KVPrintingErrors::JobRefused, cupsErrorText());
+        return nullptr;
+    }
+    job->jobId = id;
+    const http_status_t started =
+        cupsStartDestDocument(job->http.get(), job->dest.get(), job->info.get(), id,
+                              titleText.constData(), pwgFormat, 0, nullptr, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
+        return nullptr;   // the destructor cancels the job
+    }
+    job->documentOpen = true;
+    if (!job->openStream(failure))
+        return nullptr;
+    return job;
+}
+
+bool CupsPrintJob::writeBytes(const unsigned char *data, size_t length)
+{
+    if (!documentOpen)
+        return false;
+    const http_status_t status =
+        cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
+    if (status != HTTP_STATUS_CONTINUE) {
+        lastError = cupsErrorText();
+        if (lastError.isEmpty())
+            lastError = QString::fromUtf8(httpStatus(status));
+        return false;
+    }
+    return true;
+}
+
+KVPrintingErrors::ZanthPrintError CupsPrintJob::writeError() const
+{
+    return KVPrintingErrors::CommunicationFailure;
+}
+
+QString CupsPrintJob::writeErrorText() const
+{
+    return lastError;
+}
+
+bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
+{
+    if (!closeStream() || !documentOpen) {
+        cancel();
+        return setFailure(failure, KVPrintingErrors::CommunicationFailure, lastError);
+    }
+    documentOpen = false;
+    const ipp_status_t status = cupsFinishDestDocument(http.get(), dest.get(), info.get());
+    if (status > IPP_STATUS_OK_CONFLICTING) {
+        const QString reason = cupsErrorText();
+        cancel();
+        return setFailure(failure, KVPrintingErrors::JobRefused, reason);
+    }
+    if (name)
+        *name = QStringLiteral("%1-%2").arg(QString::fromUtf8(dest->name)).arg(jobId);
+    jobId = 0;
+    return true;
+}
+
+void CupsPrintJob::cancel()
+{
+    dropStream();
+    if (documentOpen) {
+        // The document request is cut off; the job is cancelled on a fresh
+        // connection.
+        documentOpen = false;
+        http.reset();
+    }
+    if (jobId <= 0)
+        return;
+    const int id = jobId;
+    jobId = 0;
+    HttpPtr connection = http ? std::move(http) : CupsPrinter::connectToScheduler(5000);
+    if (connection && dest)
+        cupsCancelDestJob(connection.get(), dest.get(), id);
+}
