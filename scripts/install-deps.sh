@@ -7,7 +7,8 @@ qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plu
 libpoppler-qt5-dev poppler-utils poppler-data
 libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
-xvfb xauth imagemagick"
+xvfb xauth imagemagick
+clang libclang-rt-14-dev"
 
 missing=""
 for package in $packages; do

@@ -413,6 +413,35 @@ def make_long_pages(name: str):
     return pdf.to_bytes(file_id_for(name)), entry
 
 
+# "mark" a dozen times on each of three pages, in two columns and drawn in
+# an order that is neither top-down nor the reading order: poppler's own
+# order of the hits on a page is not the order of the drawing operators.
+SCATTERED_COLUMNS = (72, 330)
+
+
+def scattered_lines(number: int):
+    lines = []
+    for row in range(6):
+        for column, x in enumerate(SCATTERED_COLUMNS):
+            y = 720 - row * 90 - column * 37 - number * 5
+            lines.append(Line(x, y, 14, f"mark {number}.{row}.{column} mark"))
+    # Drawn in a shuffled order (a fixed one per page).
+    order = sorted(range(len(lines)), key=lambda i: ((i * 7 + number) % len(lines)))
+    return [lines[i] for i in order]
+
+
+def make_scattered_hits_3p(name: str):
+    pdf = PdfFile("Scattered hits")
+    words = []
+    for number in range(1, 4):
+        lines = scattered_lines(number)
+        pdf.add_page(A4, text_content(lines))
+        words.append(count_words(lines))
+    entry = page_entry(pdf)
+    entry["words"] = words
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
 def make_mixed_3p(name: str):
     pdf = PdfFile("Mixed page sizes")
     for number, (size, label) in enumerate(
@@ -763,7 +792,8 @@ def write_fixtures(out_dir: Path) -> None:
     makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
                    "unstoppable-long-2p.pdf": lambda name: make_unstoppable_2p(name, 100000),
                    "huge-page.pdf": make_huge_page,
-                   "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy})
+                   "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy,
+                   "scattered-hits-3p.pdf": make_scattered_hits_3p})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")
     files["not-a-pdf.pdf"] = broken(b"this is plain text, not a PDF\n")

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
 QString Logger::levelName(int level)
@@ -21,6 +22,78 @@ QString Logger::formatRecord(const LogRecord &record)
     return QStringLiteral("%1 %2 %3:%4 %5 - %6")
         .arg(record.time.toString(Qt::ISODateWithMs), levelName(record.level), record.file,
              QString::number(record.line), record.function, record.message);
+}
+
+QString Logger::truncationMarker(int cut)
+{
+    return QStringLiteral(" [... %1 more characters]").arg(cut);
+}
+
+namespace {
+
+bool isControl(ushort c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+void appendEscaped(QString &out, QChar character)
+{
+    const ushort c = character.unicode();
+    if (!isControl(c))
+        out.append(character);
+    else if (c == '\n')
+        out.append(QLatin1String("\\n"));
+    else if (c == '\r')
+        out.append(QLatin1String("\\r"));
+    else if (c == '\t')
+        out.append(QLatin1String("\\t"));
+    else if (c <= 0xff)
+        out.append(QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0')));
+    else
+        out.append(QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0')));
+}
+
+bool hasControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
+}
+
+} // namespace
+
+QString Logger::escapeControls(const QString &text)
+{
+    if (!hasControl(text))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text)
+        appendEscaped(escaped, c);
+    return escaped;
+}
+
+QString Logger::safeMessage(const QString &message)
+{
+    if (message.size() <= maxMessageLength && !hasControl(message))
+        return message;
+    QString safe;
+    safe.reserve(qMin(message.size(), maxMessageLength) + 32);
+    int taken = 0;
+    for (; taken < message.size(); ++taken) {
+        const int before = safe.size();
+        appendEscaped(safe, message.at(taken));
+        if (safe.size() > maxMessageLength) {
+            safe.truncate(before);
+            break;
+        }
+    }
+    if (taken == message.size())
+        return safe;
+    // Never end on the first half of a surrogate pair.
+    if (taken > 0 && message.at(taken - 1).isHighSurrogate()) {
+        safe.chop(1);
+        --taken;
+    }
+    return safe + truncationMarker(message.size() - taken);
 }
 
 int Logger::addReceiver(Receiver receiver)
@@ -42,8 +115,13 @@ void Logger::removeReceiver(int id)
     }
 }
 
-void Logger::write(const LogRecord &record)
+void Logger::write(const LogRecord &given)
 {
+    LogRecord record = given;
+    record.file = escapeControls(record.file);
+    record.function = escapeControls(record.function);
+    record.message = safeMessage(record.message);
+
     QVector<QPair<int, Receiver>> current;
     {
         QMutexLocker lock(&mutex);

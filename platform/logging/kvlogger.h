@@ -41,10 +41,26 @@ public:
     // "time level file:line function - message", no line feed.
     static QString formatRecord(const LogRecord &record);
 
+    // The longest message a record keeps, in characters after escaping; a
+    // longer one is cut there and ends with truncationMarker().
+    static constexpr int maxMessageLength = 4096;
+    // " [... N more characters]" for N characters cut off.
+    static QString truncationMarker(int cut);
+    // text with every control character written out, so that one record
+    // stays one line whatever it quotes: LF, CR and tab as \n, \r and \t,
+    // the other C0 characters, DEL and the C1 characters as \xNN, and the
+    // Unicode line and paragraph separators as \u2028 and \u2029.
+    static QString escapeControls(const QString &text);
+    // escapeControls(), then cut to maxMessageLength.
+    static QString safeMessage(const QString &message);
+
     // Returns an id for removeReceiver.
     int addReceiver(Receiver receiver);
     void removeReceiver(int id);
 
+    // Hands the record to every receiver with its message made safe
+    // (safeMessage()) and control characters escaped in its file and
+    // function texts: no receiver ever sees a raw line break.
     void write(const LogRecord &record);
 
 private:

@@ -14,6 +14,7 @@ class QListWidget;
 class QListWidgetItem;
 class QComboBox;
 class QHBoxLayout;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -72,6 +73,19 @@ public:
     void accept() override;
 
 private:
+    // The parts of the dialog, built once by the constructor in this order.
+    void buildTitle(const QString &caption);
+    QLayout *buildNavigationRow(); // the "up" control and the path row
+    void buildList();
+    QLayout *buildBottomRow();     // filter, name field (saving), Open or Save, Cancel
+    void buildNameEdit();
+    void layOut(QLayout *navigation, QLayout *bottom);
+    void coverScreen(QWidget *parent);
+    // A control a finger can hit, taking no focus.
+    static QPushButton *touchButton(const QString &text, const QString &objectName, QWidget *parent);
+    // Shows the start folder and selects or fills in the name dir gives.
+    void showStart(const QString &dir);
+
     void showFolder(const QString &folder);
     void fillPathRow();
     void fillList();

@@ -154,6 +154,7 @@ private slots:
     void signalsPerChangedGroup_data();
     void signalsPerChangedGroup();
     void followsFileThroughItsLife();
+    void inPlaceWriteAfterRenameOverHeldFile();
     void unwatchedKeepsFirstRead();
     void currentPrinterIsASlot();
     void controllerFollowsOrientation();
@@ -424,6 +425,29 @@ void TestSupplyProperties::followsFileThroughItsLife()
         QVERIFY2(reported(properties) == expected, step.what);
         QVERIFY2(supplyTypeSpy.count() - supplyTypeBefore == step.supplyTypeSignals, step.what);
         QVERIFY2(ribbonsSpy.count() - ribbonsBefore == step.ribbonsSignals, step.what);
+    }
+}
+
+// The file replaced by a rename while a reader still holds the old one
+// open: the old file lives on under no name, so nothing tells the watcher
+// that it is gone. Writes in place into the new file must still be seen.
+void TestSupplyProperties::inPlaceWriteAfterRenameOverHeldFile()
+{
+    QVERIFY(writeFile(supplyPath, validSupplyWith(R"({"sku": "A"})")));
+    SupplyProperties properties(supplyPath, true);
+    KVIPC *ipc = properties.runningKvipc();
+    QCOMPARE(ipc->supplyState().sku, QStringLiteral("A"));
+
+    QFile held(supplyPath);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    for (const char *sku : {"B", "C"}) {
+        QVERIFY(replaceFile(supplyPath, validSupplyWith(QByteArray(R"({"sku": ")") + sku + "\"}")));
+        QTRY_COMPARE(ipc->supplyState().sku, QString::fromLatin1(sku));
+    }
+    for (const char *sku : {"D", "E"}) {
+        QVERIFY(writeFile(supplyPath, validSupplyWith(QByteArray(R"({"sku": ")") + sku + "\"}")));
+        QTRY_COMPARE(ipc->supplyState().sku, QString::fromLatin1(sku));
+        QCOMPARE(properties.getLoadedSupplySku(), QString::fromLatin1(sku));
     }
 }
 

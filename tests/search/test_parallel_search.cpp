@@ -98,6 +98,8 @@ private slots:
     void typedValuesFoundAsSingleLoop();
     void pagesWithTextFieldsSearchedOnOpenDocument_data();
     void pagesWithTextFieldsSearchedOnOpenDocument();
+    void hitsInPopplersOrderOnEachPage_data();
+    void hitsInPopplersOrderOnEachPage();
 
 private:
     // Searches through the search field and button with the given setting
@@ -274,6 +276,53 @@ void TestParallelSearch::pagesWithTextFieldsSearchedOnOpenDocument()
     for (int page = 1; page <= 6; ++page)
         expected[page] = {onGuiThread.contains(page)};
     QCOMPARE(pageReads, expected);
+}
+
+void TestParallelSearch::hitsInPopplersOrderOnEachPage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("threads");
+
+    // A dozen hits and more on every page, in two columns: poppler's order
+    // within a page is neither the drawing order nor top-down.
+    for (const QByteArray &threads : {QByteArray("1"), QByteArray("3")}) {
+        QTest::newRow(qPrintable("scattered, threads " + threads))
+            << "scattered-hits-3p.pdf" << "mark" << threads;
+        QTest::newRow(qPrintable("five pages, threads " + threads)) << "text-5p.pdf" << "the" << threads;
+    }
+}
+
+// The window's list, read in one pass, holds each page's hits exactly as
+// poppler's own search of that page lists them, pages in order.
+void TestParallelSearch::hitsInPopplersOrderOnEachPage()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, threads);
+
+    QVERIFY(openFixture(file));
+    const Hits hits = search(threads, text);
+
+    const std::unique_ptr<Poppler::Document> own = TestSupport::loadDocument(TestSupport::fixture(file));
+    QVERIFY(own);
+    int next = 0;
+    int pagesWithSeveral = 0;
+    for (int page = 1; page <= own->numPages(); ++page) {
+        const std::unique_ptr<Poppler::Page> ownPage(own->page(page - 1));
+        QVERIFY(ownPage);
+        const QList<QRectF> expected = ownPage->search(text, Poppler::Page::IgnoreCase, Poppler::Page::Rotate0);
+        pagesWithSeveral += expected.size() > 1;
+        for (int i = 0; i < expected.size(); ++i, ++next) {
+            QVERIFY2(next < hits.size(), qPrintable(QStringLiteral("page %1 hit %2 missing").arg(page).arg(i)));
+            QVERIFY2(hits.at(next) == qMakePair(page, expected.at(i)),
+                     qPrintable(QStringLiteral("page %1 hit %2: %3, poppler gives %4")
+                                    .arg(page).arg(i)
+                                    .arg(describe({hits.at(next)}), describe({qMakePair(page, expected.at(i))}))));
+        }
+    }
+    QCOMPARE(next, hits.size());
+    QVERIFY(pagesWithSeveral >= 3);
 }
 
 QTEST_MAIN(TestParallelSearch)

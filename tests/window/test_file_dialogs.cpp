@@ -1,7 +1,8 @@
 // The device file dialogs as the operator meets them from the file menu:
 // screen-sized and frameless, every target big enough for a finger, folders
 // opened by a tap, the "up" control and the path row, the folder last used,
-// a typed name for saving, and Cancel or Escape giving up.
+// a typed name for saving, Cancel or Escape giving up, and a finger drag
+// that scrolls the list.
 
 #include "dragscrollbutton.h"
 #include "filemenuwidget.h"
@@ -17,7 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +130,8 @@ private slots:
     void cancel();
     void replaceQuestion_data();
     void replaceQuestion();
+    void fingerDragScrollsList_data();
+    void fingerDragScrollsList();
 
 private:
     // Taps the file menu item; the dialog it opens is answered by script.
@@ -370,6 +376,91 @@ void TestFileDialogs::replaceQuestion()
     QVERIFY2(script.problems().isEmpty(), qPrintable(script.problems().join(QLatin1Char('\n'))));
     QCOMPARE(script.done(), steps.size());
     QCOMPARE(result, chosen ? existing : QString());
+}
+
+void TestFileDialogs::fingerDragScrollsList_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// A finger dragged up the list scrolls it and leaves the chosen row chosen;
+// a tap still picks a row and two open it; the scroll bar is wide enough
+// for a finger.
+void TestFileDialogs::fingerDragScrollsList()
+{
+    QFETCH(bool, save);
+
+    QTemporaryDir many;
+    QVERIFY(many.isValid());
+    for (int i = 0; i < 60; ++i) {
+        QFile file(many.filePath(QStringLiteral("label-%1.pdf").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    KVFileDialog dialog(window.get(), QStringLiteral("Open a pdf file"), many.path(),
+                        QStringLiteral("PDF (*.pdf)"),
+                        save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QListWidget *list = listOf(&dialog);
+    QVERIFY(list);
+    QCOMPARE(list->count(), 60);
+    QScrollBar *bar = list->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY2(bar->width() >= 42, qPrintable(QString::number(bar->width())));
+
+    QVERIFY(TestSupport::tapFileDialogRow(&dialog, QStringLiteral("label-01.pdf")));
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("label-01.pdf"));
+    QCOMPARE(bar->value(), 0);
+
+    // Pressed on a row lower down, dragged up in steps as a finger moves.
+    QWidget *viewport = list->viewport();
+    const QPoint from(viewport->width() / 2, viewport->height() - 20);
+    const QPoint to(from.x(), 20);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, p, viewport->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::qWait(5);
+    }
+    // The finger rests before it lifts: no flick goes on after it.
+    QTest::qWait(200);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QTRY_COMPARE(QScroller::scroller(viewport)->state(), QScroller::Inactive);
+
+    QVERIFY2(bar->value() >= (from.y() - to.y()) / 2, qPrintable(QString::number(bar->value())));
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("label-01.pdf"));
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().first()->text(), QStringLiteral("label-01.pdf"));
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("kvFileDialogNameEdit"));
+    if (save)
+        QCOMPARE(name->text(), QStringLiteral("label-01.pdf"));
+
+    // A tap on a row in view picks it.
+    const QPoint middle = viewport->rect().center();
+    QListWidgetItem *shown = list->itemAt(middle);
+    QVERIFY(shown);
+    const QString tapped = shown->text();
+    QVERIFY(tapped != QStringLiteral("label-01.pdf"));
+    const int scrolled = bar->value();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(list->currentItem()->text(), tapped);
+    QVERIFY(list->currentItem()->isSelected());
+    QCOMPARE(bar->value(), scrolled);
+    if (save) {
+        QCOMPARE(name->text(), tapped);
+        dialog.reject();
+        return;
+    }
+    // Two taps on a document open it.
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFile(), many.filePath(tapped));
 }
 
 QTEST_MAIN(TestFileDialogs)
