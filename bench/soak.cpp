@@ -6,7 +6,7 @@
 // to what the first left (a little slack for the allocator), else the exit
 // status is 2.
 //
-//   quirepane_soak [document.pdf]
+//   quirepane_soak [--halves N] [document.pdf]
 //
 // Without a file it takes the 894-page book of the corpus beside the project,
 // else the 1,200-page fixture. It is a program, not a test.
@@ -249,7 +249,15 @@ int main(int argc, char *argv[])
     QApplication::setFont(font);
     Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // --halves N runs more halves, to see where the resident size settles;
+    // the last one is compared with the one before.
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    int halves = 2;
+    const int option = arguments.indexOf(QStringLiteral("--halves"));
+    if (option >= 0 && option + 1 < arguments.size()) {
+        halves = std::max(2, arguments.at(option + 1).toInt());
+        arguments.erase(arguments.begin() + option, arguments.begin() + option + 2);
+    }
     const QString file = arguments.isEmpty() ? defaultDocument() : arguments.first();
     Printer printer;
     if (!printer.isValid()) {
@@ -265,9 +273,12 @@ int main(int argc, char *argv[])
     }
     const Sample start = sample("start");
     print(start);
-    soak.half(printer);
-    const Sample middle = sample("middle");
-    print(middle);
+    Sample middle = start;
+    for (int half = 1; half < halves; ++half) {
+        soak.half(printer);
+        middle = sample("middle");
+        print(middle);
+    }
     soak.half(printer);
     const Sample end = sample("end");
     print(end);
