@@ -234,9 +234,12 @@ void TestLongSearch::progressAndCancel_data()
 {
     QTest::addColumn<QString>("threads");
     QTest::addColumn<bool>("cancel");
-    QTest::newRow("workers, cancelled") << "4" << true;
-    QTest::newRow("page by page, cancelled") << "1" << true;
-    QTest::newRow("workers, to the end") << "4" << false;
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("workers, cancelled") << "4" << true << false;
+    QTest::newRow("page by page, cancelled") << "1" << true << false;
+    QTest::newRow("workers, to the end") << "4" << false << false;
+    // A stop signal closes the window: the search ends as at Cancel.
+    QTest::newRow("workers, window closed") << "4" << true << true;
 }
 
 // With the busy sign shown at once, as for a search that runs long: it tells
@@ -246,6 +249,7 @@ void TestLongSearch::progressAndCancel()
 {
     QFETCH(QString, threads);
     QFETCH(bool, cancel);
+    QFETCH(bool, byClosing);
     qputenv(threadsVariable, threads.toLatin1());
     qputenv(busyVariable, "0");
 
@@ -275,7 +279,9 @@ void TestLongSearch::progressAndCancel()
         progressText = label ? label->text() : QStringLiteral("<no label>");
         progressMaximum = bar ? bar->maximum() : -1;
         cancelShown = button && button->isVisible();
-        if (cancel && button)
+        if (cancel && byClosing)
+            window->close();
+        else if (cancel && button)
             QTest::mouseClick(button, Qt::LeftButton);
     });
     watcher.start();

@@ -44,6 +44,9 @@ public:
 
 void PdfMainWindow::onSearchButtonClicked()
 {
+    // (A search is under way; its events run a request for another.)
+    if (searchProgress)
+        return;
     const QString text = searchEdit->text();
     if (text.isEmpty()) {
         searchResults.clear();
@@ -64,8 +67,11 @@ void PdfMainWindow::onSearchButtonClicked()
         BusyCursor busy;
         SearchProgress progress(document ? document->numPages() : 0, this);
         searchProgress = &progress;
-        complete = searchDocument(text, IgnoreCase, [&progress](int searched) { return progress.update(searched); },
-                                  found);
+        // A window that is closing (a stop signal closes it) ends the
+        // search at once, as Cancel does.
+        complete = searchDocument(
+            text, IgnoreCase,
+            [this, &progress](int searched) { return progress.update(searched) && !windowClosing; }, found);
         // Taps made during the search that are still queued are dropped too.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         searchProgress = nullptr;
