@@ -760,6 +760,10 @@ void Bench::runSearchVersusPdftotext(const QString &file)
                                  .arg(pages)
                                  .arg(ordered ? QString() : QStringLiteral(", out of page order")));
         check(ordered, QStringLiteral("%1: the hits of \"%2\" are not in page order").arg(name, word));
+        check(row.ratio <= 1.0, QStringLiteral("%1: the search for \"%2\" took %3 times pdftotext's over 8 ranges, "
+                                               "target 1.0")
+                                    .arg(name, word)
+                                    .arg(row.ratio, 0, 'f', 2));
         rows.push_back(row);
     }
 }

@@ -44,7 +44,7 @@ public:
 
 void PdfMainWindow::onSearchButtonClicked()
 {
-    // (A search is under way; its events run a request for another.)
+    // A request made from within a running search's events is dropped.
     if (searchProgress)
         return;
     const QString text = searchEdit->text();
