@@ -6,12 +6,16 @@
 //        bare 300-dpi render of the same region; for a 4 by 6 inch label
 //        and for a Letter-sized supply (the whole page), with the minor
 //        page faults of each;
-//   (P2) a form-fill page against a plain print page of the same page;
+//   (P2) a form-fill page against a plain print page of the same page, on
+//        the pages whose text fields hold values;
 //   (P3) a job of several pages per page against pdftoppm -r 300 per page
 //        on the same pages, timed in the same run;
 //   (P4) the peak resident memory of a job above the idle process, against
 //        the peak of bare poppler's 300-dpi render of one of its pages plus
-//        the scaled copy (fit to page), in the same run.
+//        the scaled copy (fit to page), in the same run: each job is the
+//        first of a process of its own (the bench run again with
+//        QUIREPANE_PRINT_PEAK_PAGES set), so that nothing printed before
+//        has left memory to reuse.
 
 #include "print_bench.h"
 
@@ -216,7 +220,8 @@ public:
     void jobPages(const QString &file, const Supply &supply);
     void formFill(const QString &file, const Supply &supply);
     void againstPdftoppm(const QString &file);
-    void peakMemory(const QString &file);
+    // count: the pages of the one job, the first of this process.
+    void peakMemory(const QString &file, int count);
 
     std::vector<PrintRow> rows;
     QStringList problems;
@@ -311,18 +316,24 @@ void PrintBench::formFill(const QString &file, const Supply &supply)
     std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
     if (!bare)
         return;
-    // The pages that carry form fields (the others are not printed with
-    // form-fill printing).
+    // The pages whose text fields hold values: on the others form-fill
+    // printing has nothing to print.
     QList<int> fieldPages;
     for (int i = 0; i < bare->numPages() && fieldPages.size() < pages; ++i) {
         std::unique_ptr<Poppler::Page> page(bare->page(i));
         const QList<Poppler::FormField *> fields = page ? page->formFields() : QList<Poppler::FormField *>();
         const std::vector<std::unique_ptr<Poppler::FormField>> owned(fields.begin(), fields.end());
-        if (!fields.isEmpty())
+        const bool holdsValue = std::any_of(owned.cbegin(), owned.cend(), [](const std::unique_ptr<Poppler::FormField> &field) {
+            return field->type() == Poppler::FormField::FormText
+                && !static_cast<const Poppler::FormFieldText *>(field.get())->text().isEmpty();
+        });
+        if (holdsValue)
             fieldPages << i + 1;
     }
-    if (fieldPages.isEmpty())
+    if (fieldPages.isEmpty()) {
+        problem(QStringLiteral("%1: no page whose text fields hold values").arg(name));
         return;
+    }
     setting.load(supply);
     PrintWindow plain(file, false, false);
     PrintWindow forms(file, false, true);
@@ -404,7 +415,7 @@ void PrintBench::againstPdftoppm(const QString &file)
                             QStringLiteral("Letter supply, %1-page job; bare: pdftoppm -r 300, per page").arg(last)});
 }
 
-void PrintBench::peakMemory(const QString &file)
+void PrintBench::peakMemory(const QString &file, int count)
 {
     const QString name = QFileInfo(file).fileName();
     std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
@@ -443,8 +454,8 @@ void PrintBench::peakMemory(const QString &file)
         }
         return most;
     };
-    w.print(1, 1);
-    for (int count : {2, std::min(bare->numPages(), std::max(pages, 3))}) {
+    {
+        count = std::max(1, std::min(bare->numPages(), count));
         setting.clearJobs();
         settle();
         malloc_trim(0);
@@ -452,12 +463,14 @@ void PrintBench::peakMemory(const QString &file)
         const bool reset = resetPeak();
         w.print(1, count);
         const double peakMiB = (procStatusKb("VmHWM") - idle) / 1024.0;
+        if (setting.jobCount() != 1)
+            problem(QStringLiteral("%1: the job of %2 pages left %3 job files").arg(name).arg(count).arg(setting.jobCount()));
         const double bareMiB = barePeakMiB(count);
         rows.push_back(PrintRow{QStringLiteral("(P4) peak memory of a job"), name, count, peakMiB, bareMiB,
                                 bareMiB > 0 ? peakMiB / bareMiB : 0.0, QStringLiteral("MiB"),
-                                QStringLiteral("%1 pages, fit to page; bare: the most of poppler's render of "
-                                               "one of the pages + its scaled copy (the two images alone: "
-                                               "%2 MiB)%3")
+                                QStringLiteral("%1 pages, fit to page, the process's first job; bare: the most of "
+                                               "poppler's render of one of the pages + its scaled copy (the two "
+                                               "images alone: %2 MiB)%3")
                                     .arg(count)
                                     .arg(imagesMiB, 0, 'f', 1)
                                     .arg(reset ? QString() : QStringLiteral("; peak not resettable"))});
@@ -491,6 +504,9 @@ void printRows(const std::vector<PrintRow> &rows, const char *title)
     out.flush();
 }
 
+const char peakPagesVariable[] = "QUIREPANE_PRINT_PEAK_PAGES";
+const char peakRowTag[] = "peak-row";
+
 QString firstExisting(const QStringList &candidates)
 {
     for (const QString &file : candidates) {
@@ -523,6 +539,23 @@ int runPrintBench(const QStringList &documents, int pages, int repeat, bool comp
         return 1;
     }
 
+    // A process of its own for one job (see P4): its row goes back as one
+    // line of JSON.
+    const int peakPages = qEnvironmentVariableIntValue(peakPagesVariable);
+    if (peakPages > 0) {
+        bench.peakMemory(text, peakPages);
+        for (const PrintRow &row : bench.rows) {
+            const QJsonObject object{{"measure", row.measure}, {"document", row.document}, {"samples", row.samples},
+                                     {"window", row.window},   {"bare", row.bare},         {"ratio", row.ratio},
+                                     {"unit", row.unit},       {"note", row.note}};
+            std::printf("%s %s\n", peakRowTag, QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+        }
+        for (const QString &problem : bench.problems)
+            std::printf("problem: %s\n", qPrintable(problem));
+        std::fflush(stdout);
+        return bench.problems.size();
+    }
+
     std::fprintf(stderr, "printing %s\n", qPrintable(text));
     bench.jobPages(text, labelSupply);
     bench.jobPages(text, letterSupply);
@@ -532,7 +565,34 @@ int runPrintBench(const QStringList &documents, int pages, int repeat, bool comp
         bench.formFill(form, letterSupply);
     }
     bench.againstPdftoppm(text);
-    bench.peakMemory(text);
+    {
+        std::unique_ptr<Poppler::Document> document(Poppler::Document::load(text));
+        const int most = document ? std::min(document->numPages(), std::max(std::min(pages, 8), 3)) : 0;
+        for (int count : {2, most}) {
+            if (count < 1)
+                continue;
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(peakPagesVariable), QString::number(count));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        QStringList{QStringLiteral("--print-only"), QStringLiteral("--pages"), QString::number(pages),
+                                    QStringLiteral("--repeat"), QString::number(repeat), text});
+            child.waitForFinished(-1);
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith(QByteArray(peakRowTag) + ' ')) {
+                    const QJsonObject o = QJsonDocument::fromJson(line.mid(int(qstrlen(peakRowTag)) + 1)).object();
+                    bench.rows.push_back(PrintRow{o.value("measure").toString(), o.value("document").toString(),
+                                                  o.value("samples").toInt(), o.value("window").toDouble(),
+                                                  o.value("bare").toDouble(), o.value("ratio").toDouble(),
+                                                  o.value("unit").toString(), o.value("note").toString()});
+                } else if (line.startsWith("problem: ")) {
+                    bench.problems << QString::fromLocal8Bit(line.mid(9));
+                }
+            }
+        }
+    }
 
     const bool tuned = qEnvironmentVariableIntValue("QUIREPANE_MALLOC_DEFAULTS") != 1;
     printRows(bench.rows, tuned ? "Printing (allocator tuned for page images, as in the viewer)"

@@ -26,7 +26,18 @@
 //       (6b), textList plus the rendering the selection does by design);
 //   (7) opening a page whose text field holds one word of 1 MB, against the
 //       bare load and rendering (under a second);
-//   (10) the resident size once a whole-document search has ended, against
+//   (8) a turn to the page the render worker rendered ahead, against a
+//       bare rendering of it (at most 0.25 times);
+//   (9) from the start of a viewer process to its first painted page: the
+//       quirepane program (paint_probe preloaded tells of the paint)
+//       against minimal_viewer (Qt and poppler alone), in alternating order
+//       (at most 1.1 times); (10) the resident size of both once the page is
+//       painted (at most 1.15 times); (10b) the bench run again as the
+//       window shows a document (--first-page), after a whole-document
+//       search (back within 10 % of the size before);
+//   (11) the first opening of the print dialog on each document, against
+//       50 ms, and the memory it keeps once closed;
+//   (10c) the resident size once whole-document searches have ended, against
 //       the size before it: at most 1.10 times (and, in the note, after a
 //       search through the search field, which also shows a new page);
 //   (12) whole-document findText against `pdftotext` run as 8 processes
@@ -42,10 +53,14 @@
 //       pdftotext keeps one table for the whole run.
 
 #include "allocator_settings.h"
+#include "first_page.h"
+#include "platform_settings.h"
 #include "bench_support.h"
 #include "pdf_main_window.h"
+#include "pdf_main_window_test_access.h"
 
 #include "document/page_render.h"
+#include "document/render_worker.h"
 #include "print_bench.h"
 
 #include "moduleresourceicons.h"
@@ -200,6 +215,8 @@ public:
     void runLongField(const QString &formsFile);
     void runSearchVersusPdftotext(const QString &file);
     void runSearchMemory(const QString &file);
+    void runFirstPage(const QStringList &files);
+    void runFirstPrintDialog(const QString &file);
 
 private:
     QImage bareRender(Poppler::Document *document, int page, double dpi)
@@ -302,6 +319,41 @@ void Bench::runDocument(const QString &file)
     }
     if (!pageChange.ratio.empty())
         rows.push_back(pageChange.row(QStringLiteral("(1) page change"), name));
+
+    // (8) A turn to the page rendered ahead, once the worker holds it,
+    // against the bare rendering of that page at the same resolution.
+    {
+        PdfMainWindowTestAccess access(w.window.get());
+        w.window->setProperty("CurrentPageNumber", 1);
+        settle();
+        Paired ahead;
+        for (int page = 1; page < last; ++page) {
+            const auto prefetched = [&] {
+                return access.renderWorker() && access.renderWorker()->prefetchedPages().contains(page);
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!prefetched() && waited.elapsed() < 5000)
+                settle(5);
+            if (!prefetched()) {
+                check(false, QStringLiteral("%1: page %2 was not rendered ahead").arg(name).arg(page + 1));
+                continue;
+            }
+            const double dpi = access.resolution();
+            const double windowMs = elapsedMs([&] { w.next->click(); });
+            check(w.currentPage() == page + 1, QStringLiteral("%1: next page did not move on").arg(name));
+            settle(5);
+            const double bareMs = elapsedMs([&] { bareRender(bare.get(), page + 1, dpi); });
+            ahead.add(windowMs, bareMs);
+        }
+        if (!ahead.ratio.empty()) {
+            Row row = ahead.row(QStringLiteral("(8) turn to page ahead"), name, QStringLiteral("target <= 0.25"));
+            check(row.ratio <= 0.25, QStringLiteral("%1: a turn to a page rendered ahead took %2 of a bare rendering")
+                                         .arg(name)
+                                         .arg(row.ratio, 0, 'f', 3));
+            rows.push_back(row);
+        }
+    }
     rows.push_back(zoomStep.row(QStringLiteral("(2) zoom step"), name));
     rows.push_back(fitStep.row(QStringLiteral("(3) fit"), name));
 
@@ -768,6 +820,165 @@ void Bench::runSearchVersusPdftotext(const QString &file)
     }
 }
 
+// The bench's own process in the part of the quirepane program: the window
+// shown as the program shows it, the document opened, and its first page
+// painted; reports as first_page.h says.
+int runFirstPageChild(const QString &file, const QString &word)
+{
+    PdfMainWindow window(false, nullptr);
+    window.setFixedSize(1024, 540);
+    window.show();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    auto *view = window.findChild<QGraphicsView *>();
+    if (!view)
+        return 1;
+    FirstPage::PaintWatch watch;
+    view->viewport()->installEventFilter(&watch);
+    window.openFileByPath(file);
+    watch.arm();
+    if (!FirstPage::waitForPaint(watch))
+        return 1;
+    FirstPage::reportResident("rss-open");
+    if (!word.isEmpty()) {
+        SearchResults results;
+        QMetaObject::invokeMethod(&window, "findText", QGenericReturnArgument("QList<QPair<int,QRectF> >", &results),
+                                  Q_ARG(QString, word));
+        settle(200);
+        FirstPage::reportResident("rss-search");
+        std::printf("hits %d\n", int(results.size()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// One viewer process: the time from its start to its "painted" line, and
+// the resident sizes it reports (kB; -1 when none came).
+struct FirstPageRun
+{
+    double paintedMs = -1.0;
+    qint64 openKb = -1;
+    qint64 searchKb = -1;
+    int hits = -1;
+};
+
+FirstPageRun runViewer(const QString &program, const QStringList &arguments,
+                       const QProcessEnvironment &extra = QProcessEnvironment())
+{
+    FirstPageRun run;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    QByteArray output;
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable()) {
+        if (!process.waitForReadyRead(60000) && process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+            break;
+        }
+        output += process.readAllStandardOutput();
+        if (run.paintedMs < 0 && output.contains("painted\n"))
+            run.paintedMs = clock.nsecsElapsed() / 1e6;
+        if (process.state() == QProcess::NotRunning && !process.bytesAvailable())
+            break;
+    }
+    process.waitForFinished(60000);
+    output += process.readAllStandardOutput();
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 2)
+            continue;
+        if (words[0] == "rss-open")
+            run.openKb = words[1].toLongLong();
+        else if (words[0] == "rss-search")
+            run.searchKb = words[1].toLongLong();
+        else if (words[0] == "hits")
+            run.hits = words[1].toInt();
+    }
+    return run;
+}
+
+void Bench::runFirstPage(const QStringList &files)
+{
+    // (9) From the start of a viewer process to its first painted page: the
+    // quirepane program itself (told of the paint by a preloaded probe)
+    // against the minimal viewer, in alternating order; (10) the resident
+    // size once it is painted. (10b) The window's part of the program run
+    // by the bench (which can search through it): the resident size after a
+    // whole-document search for "the", against its size before and against
+    // the minimal viewer's after the same search.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString word = QStringLiteral("the");
+    QTemporaryDir folder;
+    QProcessEnvironment probed;
+    probed.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PAINT_PROBE));
+    probed.insert(QStringLiteral("QUIREPANE_PAINT_PROBE"), QStringLiteral("1"));
+    probed.insert(QStringLiteral("KV_LOG_FILE"), folder.filePath(QStringLiteral("quirepane.log")));
+    probed.insert(QStringLiteral("KV_ANALYTICS_FILE"), folder.filePath(QStringLiteral("hits.jsonl")));
+    probed.insert(QStringLiteral("KV_PRINT_SPOOL"), folder.filePath(QStringLiteral("spool")));
+    for (const QString &file : files) {
+        const QString name = QFileInfo(file).fileName();
+        Paired painted, open, searched;
+        std::vector<double> back;
+        for (int round = 0; round < repeat + 1; ++round) {
+            FirstPageRun program, window, minimal;
+            const auto runProgram = [&] {
+                program = runViewer(QStringLiteral(QUIREPANE_PROGRAM), {QStringLiteral("--kvtestmode"), file}, probed);
+            };
+            const auto runMinimal = [&] { minimal = runViewer(QStringLiteral(MINIMAL_VIEWER), {file, word}); };
+            if (round % 2) {
+                runProgram();
+                runMinimal();
+            } else {
+                runMinimal();
+                runProgram();
+            }
+            window = runViewer(self, {QStringLiteral("--first-page"), file, word});
+            if (program.paintedMs < 0 || minimal.paintedMs < 0 || window.paintedMs < 0) {
+                check(false, QStringLiteral("%1: a viewer process painted no first page").arg(name));
+                continue;
+            }
+            check(window.hits == minimal.hits,
+                  QStringLiteral("%1: the window found %2 \"%3\", the minimal viewer %4")
+                      .arg(name).arg(window.hits).arg(word).arg(minimal.hits));
+            // The first round warms the disk cache for all.
+            if (round == 0)
+                continue;
+            painted.add(program.paintedMs, minimal.paintedMs);
+            open.add(program.openKb / 1024.0, minimal.openKb / 1024.0);
+            searched.add(window.searchKb / 1024.0, minimal.searchKb / 1024.0);
+            back.push_back(window.openKb > 0 ? double(window.searchKb) / window.openKb : 0.0);
+        }
+        if (painted.ratio.empty())
+            continue;
+        Row row = painted.row(QStringLiteral("(9) first painted page"), name,
+                              QStringLiteral("quirepane against the minimal viewer; target <= 1.1"));
+        check(row.ratio <= 1.1, QStringLiteral("%1: the first page took %2 times the minimal viewer's")
+                                    .arg(name).arg(row.ratio, 0, 'f', 3));
+        rows.push_back(row);
+        row = open.row(QStringLiteral("(10) RSS after open"), name,
+                       QStringLiteral("quirepane against the minimal viewer; target <= 1.15"));
+        row.unit = QStringLiteral("MiB");
+        check(row.ratio <= 1.15, QStringLiteral("%1: the resident size after open is %2 times the minimal viewer's")
+                                     .arg(name).arg(row.ratio, 0, 'f', 3));
+        rows.push_back(row);
+        row = searched.row(QStringLiteral("(10b) RSS after a search"), name,
+                           QStringLiteral("the window against the minimal viewer; after/before search %1, "
+                                          "target <= 1.10")
+                               .arg(median(back), 0, 'f', 3));
+        row.unit = QStringLiteral("MiB");
+        check(median(back) <= 1.10, QStringLiteral("%1: the resident size after a search is %2 times that before")
+                                        .arg(name).arg(median(back), 0, 'f', 3));
+        rows.push_back(row);
+    }
+}
+
 void Bench::runSearchMemory(const QString &file)
 {
     const QString name = QFileInfo(file).fileName();
@@ -806,7 +1017,7 @@ void Bench::runSearchMemory(const QString &file)
                              .arg(name)
                              .arg(worst, 0, 'f', 1)
                              .arg(beforeMiB, 0, 'f', 1));
-    rows.push_back(Row{QStringLiteral("(10) RSS after search"), name, int(after.size()), worst, beforeMiB, ratio,
+    rows.push_back(Row{QStringLiteral("(10c) RSS after searches"), name, int(after.size()), worst, beforeMiB, ratio,
                        QStringLiteral("MiB"),
                        QStringLiteral("bare: before; after each of 3 searches: %1, %2, %3 MiB; target <= 1.10; "
                                       "then through the search field, first hit shown: %4 MiB")
@@ -814,6 +1025,48 @@ void Bench::runSearchMemory(const QString &file)
                            .arg(after[1], 0, 'f', 1)
                            .arg(after[2], 0, 'f', 1)
                            .arg(throughField, 0, 'f', 1)});
+}
+
+void Bench::runFirstPrintDialog(const QString &file)
+{
+    // (11) The first opening of the print dialog on a document, in test mode
+    // (jobs to a spool folder), against the target of 50 ms; the resident
+    // size it keeps once the dialog is closed again.
+    const QString name = QFileInfo(file).fileName();
+    std::vector<double> times;
+    std::vector<double> kept;
+    for (int round = 0; round < repeat; ++round) {
+        std::unique_ptr<PdfMainWindow> window(new PdfMainWindow(true, nullptr));
+        window->setFixedSize(1024, 540);
+        window->show();
+        settle(100);
+        window->openFileByPath(file);
+        settle(300);
+        malloc_trim(0);
+        const qint64 before = procStatusKb("VmRSS");
+        QWidget *dialog = nullptr;
+        const double ms = elapsedMs([&] {
+            QMetaObject::invokeMethod(window.get(), "onPrintClicked");
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QLatin1String("MultiPagePrintDialog") && widget->isVisible())
+                    dialog = widget;
+            }
+        });
+        if (!dialog) {
+            check(false, QStringLiteral("%1: the print dialog did not open").arg(name));
+            return;
+        }
+        dialog->close();
+        settle(100);
+        malloc_trim(0);
+        times.push_back(ms);
+        kept.push_back((procStatusKb("VmRSS") - before) / 1024.0);
+    }
+    const double ms = median(times);
+    rows.push_back(Row{QStringLiteral("(11) first print dialog"), name, int(times.size()), ms, 50.0, ms / 50.0,
+                       QStringLiteral("ms"),
+                       QStringLiteral("bare: the 50 ms target; %1 MiB kept after closing").arg(median(kept), 0, 'f', 1)});
+    check(ms <= 50.0, QStringLiteral("%1: the first print dialog took %2 ms").arg(name).arg(ms, 0, 'f', 1));
 }
 
 QStringList defaultDocuments()
@@ -875,6 +1128,7 @@ int main(int argc, char *argv[])
 {
     // As the quirepane program sets them, so that the figures are its own.
     applyPageImageAllocatorSettings();
+    applyPlatformSettings(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -895,6 +1149,8 @@ int main(int argc, char *argv[])
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
             const int value = qMax(1, arguments.at(++i).toInt());
             (argument == QLatin1String("--pages") ? bench.pages : bench.repeat) = value;
+        } else if (argument == QLatin1String("--first-page") && i + 1 < arguments.size()) {
+            return runFirstPageChild(arguments.at(i + 1), arguments.value(i + 2));
         } else if (argument == QLatin1String("--print-only")) {
             printOnly = true;
         } else if (argument == QLatin1String("--search-only")) {
@@ -948,6 +1204,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "searching %s against pdftotext\n", qPrintable(file));
         bench.runSearchVersusPdftotext(file);
     }
+    std::fprintf(stderr, "first pages in their own processes\n");
+    bench.runFirstPage(files);
+    for (const QString &file : files)
+        bench.runFirstPrintDialog(file);
 
     // Before the allocator is set for the memory section below.
     const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true);

@@ -6,6 +6,7 @@
 #include "kvlogger.h"
 #include "moduleresourceicons.h"
 #include "pdf_main_window.h"
+#include "platform_settings.h"
 #include "termination.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
 {
     applyPageImageAllocatorSettings();
     installTerminationHandlers();
+    applyPlatformSettings(argc, argv);
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("korvatek.com"));

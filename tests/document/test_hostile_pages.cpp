@@ -70,6 +70,7 @@ private slots:
     void cleanup();
     void onlyRegularFilesOpen_data();
     void onlyRegularFilesOpen();
+    void fifoSwappedInBeforeOpen();
     void renderingStopsAtTimeLimit();
     void unstoppableRenderingIsLeft();
     void programEndsWhileLeftRenderingRuns_data();
@@ -150,6 +151,43 @@ void TestHostilePages::onlyRegularFilesOpen()
         QVERIFY(!access->pageItem());
         QCOMPARE(window->findChild<QStatusBar *>()->currentMessage(), QString());
     }
+}
+
+void TestHostilePages::fifoSwappedInBeforeOpen()
+{
+    // A regular file when looked at, a FIFO with no writer by the time it
+    // is opened: the open must neither wait for a writer nor load it.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("x.pdf"));
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    QVERIFY(QFile::copy(TestSupport::fixture(QStringLiteral("a4.pdf")), path));
+    QVERIFY(makeEntry(QStringLiteral("fifo"), fifo));
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIFO_SWAP));
+    environment.insert(QStringLiteral("QUIREPANE_SWAP_FROM"), fifo);
+    environment.insert(QStringLiteral("QUIREPANE_SWAP_TO"), path);
+    // The preloaded library is not instrumented in the sanitizer build.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(OPEN_RACE_PROBE), {path});
+    if (!probe.waitForFinished(10000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        QFAIL("opening a FIFO put in the file's place hung");
+    }
+    const QString output = QString::fromLocal8Bit(probe.readAll());
+    // The swap did happen: the path is the FIFO now.
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    QVERIFY2(output.contains(QLatin1String("document loaded: 0")), qPrintable(output));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 void TestHostilePages::renderingStopsAtTimeLimit()

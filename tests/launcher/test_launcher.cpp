@@ -2,6 +2,7 @@
 // translation, log and usage hits, ended by SIGTERM through the window's
 // close handling.
 
+#include "platform_settings.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -62,6 +63,8 @@ private slots:
     void stopSignal_data();
     void stopSignal();
     void settingsLanguageTranslatesApplicationName();
+    void noGlOnX11_data();
+    void noGlOnX11();
 
 private:
     // When runProgram sends SIGTERM.
@@ -344,6 +347,62 @@ void TestLauncher::settingsLanguageTranslatesApplicationName()
     QVERIFY2(run.exitStatus == QProcess::NormalExit, run.output.constData());
     QVERIFY2(run.exitCode == 0, run.output.constData());
     checkSessionHits(run, QStringLiteral("Quirepane Mtazamaji"));
+}
+
+void TestLauncher::noGlOnX11_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; "-" unset
+    QTest::addColumn<QString>("integration"); // QT_XCB_GL_INTEGRATION before; "-" unset
+    QTest::addColumn<QString>("expected");    // and after
+
+    QTest::newRow("X11 by default") << QStringList() << "-" << "-" << "none";
+    QTest::newRow("X11 by the environment") << QStringList() << "xcb" << "-" << "none";
+    QTest::newRow("X11 with a display named") << QStringList() << "xcb:display=:1" << "-" << "none";
+    QTest::newRow("X11 by the argument") << QStringList{"-platform", "xcb"} << "offscreen" << "-" << "none";
+    QTest::newRow("integration chosen already") << QStringList() << "xcb" << "xcb_egl" << "xcb_egl";
+    QTest::newRow("offscreen") << QStringList() << "offscreen" << "-" << "-";
+    QTest::newRow("offscreen by the argument") << QStringList{"-platform", "offscreen"} << "xcb" << "-" << "-";
+    QTest::newRow("Wayland") << QStringList() << "wayland" << "-" << "-";
+}
+
+void TestLauncher::noGlOnX11()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, integration);
+    QFETCH(QString, expected);
+
+    const QByteArray platformBefore = qgetenv("QT_QPA_PLATFORM");
+    const bool integrationWasSet = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    const QByteArray integrationBefore = qgetenv("QT_XCB_GL_INTEGRATION");
+    const auto set = [](const char *name, const QString &value) {
+        if (value == QLatin1String("-"))
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    };
+    set("QT_QPA_PLATFORM", platform);
+    set("QT_XCB_GL_INTEGRATION", integration);
+
+    std::vector<QByteArray> words{QByteArray("quirepane")};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    applyPlatformSettings(int(words.size()), argv.data());
+    const QString after = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")
+        ? QString::fromLocal8Bit(qgetenv("QT_XCB_GL_INTEGRATION"))
+        : QStringLiteral("-");
+
+    qputenv("QT_QPA_PLATFORM", platformBefore);
+    if (integrationWasSet)
+        qputenv("QT_XCB_GL_INTEGRATION", integrationBefore);
+    else
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    QCOMPARE(after, expected);
 }
 
 QTEST_MAIN(TestLauncher)

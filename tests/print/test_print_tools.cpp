@@ -26,6 +26,8 @@ private slots:
     void orientationSetsTurnedCheck_data();
     void orientationSetsTurnedCheck();
     void secondRequestMakesNothingNew();
+    void formFillOfferedForDocumentsWithFields_data();
+    void formFillOfferedForDocumentsWithFields();
     void fileMenuStaysClosedOverDialog();
 
 private:
@@ -126,6 +128,40 @@ void TestPrintTools::orientationSetsTurnedCheck()
     QVERIFY(check->isVisible());
     QCOMPARE(check->isChecked(), turned);
     QCOMPARE(access->printManager()->isPrintOrientation180(), turned);
+}
+
+void TestPrintTools::formFillOfferedForDocumentsWithFields_data()
+{
+    QTest::addColumn<QStringList>("files");   // opened in turn, the dialog opened and closed for each
+    QTest::addColumn<int>("page");            // the page shown
+    QTest::addColumn<bool>("offered");        // for the last file
+
+    QTest::newRow("fields on another page than the shown one") << QStringList{"forms.pdf"} << 3 << true;
+    QTest::newRow("no form") << QStringList{"text-5p.pdf"} << 1 << false;
+    // The document's pages are looked through once per document: a former
+    // document's outcome does not stay.
+    QTest::newRow("a form after a document without one") << QStringList{"text-5p.pdf", "forms.pdf"} << 3 << true;
+    QTest::newRow("no form after a form") << QStringList{"forms.pdf", "text-5p.pdf"} << 3 << false;
+    QTest::newRow("a form after a form") << QStringList{"forms.pdf", "marked-6p.pdf"} << 3 << true;
+}
+
+void TestPrintTools::formFillOfferedForDocumentsWithFields()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, page);
+    QFETCH(bool, offered);
+
+    for (int i = 0; i < files.size(); ++i) {
+        access->setCurrentPage(page);
+        QVERIFY(openFixture(files.at(i)));
+        QCOMPARE(access->currentPage(), page);
+        QVERIFY(PrintTest::openPrintDialog(*access));
+        const bool shown = PrintTest::control<QCheckBox>("formFillCheck")->isVisible();
+        PrintTest::tap("closeButton");
+        QVERIFY(!PrintTest::shownDialog());
+        if (i + 1 == files.size())
+            QCOMPARE(shown, offered);
+    }
 }
 
 void TestPrintTools::secondRequestMakesNothingNew()

@@ -37,6 +37,8 @@ public:
     bool testMode() const { return w->testMode; }
     QList<QPair<int, QRectF> > searchResults() const { return w->searchResults; }
     size_t fieldObjectCount() const { return w->pageFields.size(); }
+    // The render worker (null before the first rendering of a document).
+    RenderWorker *renderWorker() const { return w->renderWorker.get(); }
 
     // The print tools and their state.
     KVIPC *ipc() const { return w->ipc; }

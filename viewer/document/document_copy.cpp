@@ -1,4 +1,4 @@
-// Loading a document from bytes held in memory, and copies of it.
+// Loading a document through one descriptor, and copies of it.
 
 #include "document_copy.h"
 
@@ -6,49 +6,140 @@
 
 #include <poppler-qt5.h>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-// Larger files are read by poppler from the disk as it goes, and have no
-// copies: they are searched, and rendered, on the GUI thread alone.
+// Larger files are not held in memory: poppler reads them from the disk as
+// it goes.
 const qint64 maxHeldBytes = qint64(256) * 1024 * 1024;
 
-// The whole file, or an empty array when it cannot be read in one piece.
-QByteArray readWhole(const QString &path)
+// A descriptor closed when it goes.
+class Descriptor
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
-        return QByteArray();
-    const qint64 size = file.size();
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+// Opens path for reading without waiting for anything (a FIFO without a
+// writer, a device), and keeps the descriptor only when it is a regular
+// file: then it reads as any file does, and *status is what it is.
+int openRegularFile(const QString &path, struct stat *status)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+DocumentCopy::FileIdentity identityOf(const QString &path, const struct stat &status)
+{
+    DocumentCopy::FileIdentity identity;
+    identity.path = path;
+    identity.device = quint64(status.st_dev);
+    identity.inode = quint64(status.st_ino);
+    identity.size = qint64(status.st_size);
+    identity.modifiedSeconds = qint64(status.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
+    return identity;
+}
+
+// size bytes read through fd from its start, or an empty array when the
+// file does not hold exactly that many.
+QByteArray readWhole(int fd, qint64 size)
+{
     if (size <= 0 || size > maxHeldBytes)
         return QByteArray();
-    QByteArray bytes = file.read(size);
-    if (bytes.size() != size || !file.atEnd())
-        return QByteArray();
-    return bytes;
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return QByteArray();
+        done += got;
+    }
+    char more;
+    ssize_t beyond;
+    do
+        beyond = ::pread(fd, &more, 1, off_t(size));
+    while (beyond < 0 && errno == EINTR);
+    return beyond == 0 ? bytes : QByteArray();
+}
+
+// The file open at fd, for poppler to open by name: the very file, whatever
+// has become of the path meanwhile.
+QString nameOfOpen(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
 }
 
 } // namespace
 
 namespace DocumentCopy {
 
-std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes)
+std::unique_ptr<Poppler::Document> load(const QString &path, Source &source)
 {
-    bytes = readWhole(path);
+    source = Source();
+    struct stat status;
+    const Descriptor fd(openRegularFile(path, &status));
+    if (fd.get() < 0)
+        return nullptr;
+    QByteArray bytes = readWhole(fd.get(), qint64(status.st_size));
     std::unique_ptr<Poppler::Document> document(bytes.isEmpty()
-        ? Poppler::Document::load(path, QByteArray(), QByteArray())
+        ? Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray())
         : Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
     if (!document || document->isLocked())
-        bytes = QByteArray();
+        return document;
+    source.file = identityOf(path, status);
+    source.bytes = bytes;
     return document;
 }
 
-std::unique_ptr<Poppler::Document> copyOf(const QByteArray &bytes, const RenderLook &look, int pages)
+std::unique_ptr<Poppler::Document> copyOf(const Source &source, const RenderLook &look, int pages)
 {
-    std::unique_ptr<Poppler::Document> copy(Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
+    std::unique_ptr<Poppler::Document> copy;
+    if (source.file.isValid()) {
+        struct stat status;
+        const Descriptor fd(openRegularFile(source.file.path, &status));
+        if (fd.get() >= 0 && identityOf(source.file.path, status).sameFileAs(source.file))
+            copy.reset(Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray()));
+    }
+    if (!copy && !source.bytes.isEmpty())
+        copy.reset(Poppler::Document::loadFromData(source.bytes, QByteArray(), QByteArray()));
     if (!copy || copy->isLocked() || copy->numPages() != pages)
         return nullptr;
     look.applyTo(*copy);
     return copy;
+}
+
+std::unique_ptr<Poppler::Document> copyOf(const QByteArray &bytes, const RenderLook &look, int pages)
+{
+    Source source;
+    source.bytes = bytes;
+    return copyOf(source, look, pages);
 }
 
 RenderLook RenderLook::of(const Poppler::Document &document)

@@ -1,7 +1,7 @@
 #ifndef DOCUMENT_COPY_H
 #define DOCUMENT_COPY_H
 
-// The open document's bytes and how it renders, and the copies of it that
+// The open document's file and how it renders, and the copies of it that
 // other threads work on (render_worker.h says which thread touches which
 // document): the render worker's, the forms image's blank copy and each
 // search worker's are all made by copyOf.
@@ -17,7 +17,7 @@
 namespace DocumentCopy {
 
 // How a document renders (back end, paper colour, hints), for a copy of it
-// loaded from its bytes to render alike.
+// to render alike.
 struct RenderLook
 {
     Poppler::Document::RenderBackend backend = Poppler::Document::SplashBackend;
@@ -26,20 +26,60 @@ struct RenderLook
 
     static RenderLook of(const Poppler::Document &document);
     void applyTo(Poppler::Document &document) const;
+    bool operator==(const RenderLook &other) const
+    {
+        return backend == other.backend && paper == other.paper && hints == other.hints;
+    }
+    bool operator!=(const RenderLook &other) const { return !(*this == other); }
 };
 
-// Loads the document at path with two empty passwords. The file is read
-// whole into bytes and poppler loads it from there, so that copies can
-// later be loaded from exactly the same bytes. A file that cannot be read
-// in one piece, or is too large to be held, is loaded from the path as
-// poppler reads files, and bytes is left empty; so is it when the document
-// does not load or is locked. Null when poppler cannot load the document.
-std::unique_ptr<Poppler::Document> load(const QString &path, QByteArray &bytes);
+// Which file a document was read from: the path, and the file it named
+// then (device, inode, size and modification time), so that a copy can be
+// loaded from the path only while it still names that file.
+struct FileIdentity
+{
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
 
-// A copy of the document loaded from bytes, rendering as look says; null
+    bool isValid() const { return size >= 0; }
+    bool sameFileAs(const FileIdentity &other) const
+    {
+        return isValid() && device == other.device && inode == other.inode && size == other.size
+            && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+};
+
+// Where copies of the open document come from: its file while that is
+// unchanged (poppler reads a file as it goes, so a copy then costs what
+// poppler keeps of it), else the bytes it was loaded from.
+struct Source
+{
+    FileIdentity file;
+    QByteArray bytes;
+
+    bool isEmpty() const { return bytes.isEmpty(); }
+};
+
+// Loads the document at path with two empty passwords. Only a regular file
+// (or a link to one) is read, through one descriptor opened without
+// waiting (a FIFO or a device swapped in for the file can neither block
+// the open nor be read). The file is read whole into source.bytes and
+// poppler loads it from there; a file too large to be held is loaded by
+// poppler from that same descriptor, and source.bytes is left empty; so
+// it is when the document does not load or is locked. Null when poppler
+// cannot load the document or the path names no regular file.
+std::unique_ptr<Poppler::Document> load(const QString &path, Source &source);
+
+// A copy of the document loaded from source, rendering as look says; null
 // when it does not load as the document did (it fails, is locked, or has
 // another number of pages than pages). It takes nothing but its arguments,
 // so it runs on the thread that is to own the copy.
+std::unique_ptr<Poppler::Document> copyOf(const Source &source, const RenderLook &look, int pages);
+// The same from the bytes alone.
 std::unique_ptr<Poppler::Document> copyOf(const QByteArray &bytes, const RenderLook &look, int pages);
 
 } // namespace DocumentCopy

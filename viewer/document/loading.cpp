@@ -21,8 +21,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace {
 
 // poppler's own complaints about a document go into the device log, up to
@@ -52,12 +50,6 @@ void resetPopplerMessages()
     popplerMessages = 0;
 }
 
-bool isRegularFile(const QString &path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 void PdfMainWindow::openFileByPath(const QString &path)
@@ -68,6 +60,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     statusBar->showMessage(QString(), 0);
     filePath = QString();
     hasFormFields = false;
+    formFieldsScanned = false;
 
     // The page items and the field objects go before the document they were
     // taken from. This also clears a scene left by a document whose page was
@@ -77,21 +70,27 @@ void PdfMainWindow::openFileByPath(const QString &path)
     document = nullptr;
     renderWorker.reset();
     renderWorkerFailed = false;
+    fieldsEdited = false;
+    fileValues.clear();
     showPageCount();
 
     // From the file's bytes where they can be held: the search loads its
-    // workers' documents from the same bytes.
+    // workers' documents from the same bytes. Only a regular file (or a
+    // link to one) is read: a FIFO or a device would block the load or
+    // never end it, a folder has nothing to read.
     resetPopplerMessages();
-    // Only a regular file (or a link to one) is read: a FIFO or a device
-    // would block the load or never end it, a folder has nothing to read.
-    std::unique_ptr<Poppler::Document> loaded(isRegularFile(path) ? DocumentCopy::load(path, documentBytes)
-                                                                  : nullptr);
+    DocumentCopy::Source source;
+    std::unique_ptr<Poppler::Document> loaded(DocumentCopy::load(path, source));
+    documentBytes = source.bytes;
+    documentFile.reset(new DocumentCopy::FileIdentity(source.file));
     if (!loaded || loaded->isLocked()) {
         PDF_WINDOW_LOG_DEBUG("void PdfMainWindow::openFileByPath(const QString&)")
             << "Failed to create document or document is locked";
         return;
     }
     document = loaded.release();
+    // The render worker's copy loads while the first page is laid out.
+    startRenderWorker();
 
     filePath = path;
     statusBar->showMessage(tr("Document:[%1] Pages:[%2]", "The document name and number of pages.")

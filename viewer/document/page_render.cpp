@@ -30,6 +30,7 @@ struct Deadline
     bool passed = false;
     bool stopped = false;
     QImage drawn;
+    const std::atomic<bool> *cancel = nullptr;
 
     bool check()
     {
@@ -59,6 +60,10 @@ void takeDrawnImage(const QImage &image, const QVariant &closure)
 bool shouldStop(const QVariant &closure)
 {
     Deadline *deadline = deadlineOf(closure);
+    if (deadline->cancel && deadline->cancel->load(std::memory_order_relaxed)) {
+        deadline->stopped = true;
+        return true;
+    }
     if (!deadline->check())
         return false;
     if (deadline->drawn.isNull() && deadline->clock.elapsed() < deadline->limitMs + deadline->graceMs())
@@ -136,9 +141,10 @@ QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRec
 }
 
 QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
-                     bool *stopped)
+                     bool *stopped, const std::atomic<bool> *cancel)
 {
     Deadline deadline;
+    deadline.cancel = cancel;
     deadline.limitMs = limitMs > 0 ? limitMs : timeLimitMs;
     deadline.clock.start();
     const QVariant closure = QVariant::fromValue(static_cast<void *>(&deadline));
@@ -149,6 +155,8 @@ QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect 
         *stopped = deadline.stopped;
     if (!deadline.stopped)
         return image;
+    if (cancel && cancel->load())
+        return QImage();
     // poppler gives no image for a rendering it was asked to stop.
     if (image.isNull())
         image = std::move(deadline.drawn);

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <atomic>
+
 namespace Poppler {
 class Page;
 }
@@ -50,10 +52,12 @@ QImage render(Poppler::Page &page, double xres, double yres,
               const QRect &region = QRect(-1, -1, -1, -1));
 
 // The same, stopped after limitMs, without the log record: *stopped tells
-// whether the rendering was stopped. It touches nothing but page, so it
-// runs on any thread that owns page's document for the while.
+// whether the rendering was stopped. It touches nothing but page (and
+// cancel), so it runs on any thread that owns page's document for the
+// while. Once *cancel is set (from any thread), the rendering stops at
+// poppler's next question and what it gives is of no use.
 QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
-                     bool *stopped);
+                     bool *stopped, const std::atomic<bool> *cancel = nullptr);
 // The record of a rendering stopped at limitMs.
 void logStopped(int limitMs);
 // White paper of the size render gives (null for an empty or impossibly

@@ -1,26 +1,18 @@
-#include "render_worker.h"
+// The render worker's owner side: requests, renderings ahead, and the
+// renderings left running in the process.
 
-#include "document_copy.h"
-#include "page_render.h"
-
-#include <poppler-form.h>
-#include <poppler-qt5.h>
+#include "render_worker_state.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include <stdlib.h>
 
-namespace {
+namespace RenderWorkerState {
 
-// The left renderings still running, and their end.
 std::mutex &abandonedMutex()
 {
     static std::mutex mutex;
@@ -33,7 +25,17 @@ std::condition_variable &abandonedEnded()
     return ended;
 }
 
-int abandonedCount = 0;   // under abandonedMutex()
+int &abandonedCount()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace RenderWorkerState
+
+using namespace RenderWorkerState;
+
+namespace {
 
 // At the process's end, a left rendering may still be inside poppler,
 // whose globals the end destroys under it: the process then ends at once
@@ -44,7 +46,7 @@ void endWhileRenderingsRun(int status, void *)
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(abandonedMutex());
-        running = abandonedCount > 0;
+        running = abandonedCount() > 0;
     }
     if (!running)
         return;
@@ -58,84 +60,75 @@ void guardTheEnd()
     Q_UNUSED(guarded);
 }
 
-// Gives the text fields of page the values (by field id) where they hold
-// others.
-void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
+// How long a rendering asked for waits for a prefetch of another page to
+// notice that it was cancelled, before its thread is left to it.
+const int cancelWaitMs = 100;
+
+bool isWholePage(const QRect &region)
 {
-    if (values.isEmpty())
-        return;
-    const QList<Poppler::FormField *> handed = page.formFields();
-    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
-    for (const std::unique_ptr<Poppler::FormField> &field : fields) {
-        const auto value = values.constFind(field->id());
-        if (value == values.constEnd() || field->type() != Poppler::FormField::FormText)
-            continue;
-        auto *text = static_cast<Poppler::FormFieldText *>(field.get());
-        if (text->text() != value.value())
-            text->setText(value.value());
-    }
+    return !(region.width() > 0 && region.height() > 0);
 }
 
 } // namespace
 
-struct RenderWorker::Shared
+RenderWorker::RenderWorker(const DocumentCopy::Source &source, const Poppler::Document &like)
+    : source(source)
+    , pages(like.numPages())
+    , look(DocumentCopy::RenderLook::of(like))
 {
-    std::mutex mutex;
-    std::condition_variable wake;       // a request, or the end
-    std::condition_variable finished;   // a result
+    start();
+}
 
-    bool requested = false;
-    int pageIndex = 0;
-    double xres = 72.0;
-    double yres = 72.0;
-    QRect region;
-    int limitMs = PageRender::timeLimitMs;
-    FieldValues values;
-
-    bool done = false;
-    QImage image;
-    bool stopped = false;
-    bool unusable = false;
-
-    bool quit = false;
-    bool abandoned = false;
-
-    std::thread thread;
-};
-
-namespace {
-
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
-          const DocumentCopy::RenderLook &look);
-
-} // namespace
-
-RenderWorker::RenderWorker(const QByteArray &bytes, const Poppler::Document &like)
-    : shared(std::make_shared<Shared>())
+void RenderWorker::start()
 {
-    const int pages = like.numPages();
-    const DocumentCopy::RenderLook look = DocumentCopy::RenderLook::of(like);
+    shared = std::make_shared<Shared>();
     try {
-        shared->thread = std::thread([state = shared, bytes, pages, look] { work(state, bytes, pages, look); });
+        shared->thread = std::thread(
+            [state = shared, source = source, pages = pages, look = look] { work(state, source, pages, look); });
     } catch (const std::system_error &) {
         // No thread: every rendering reports the worker unusable.
     }
+}
+
+void RenderWorker::leave(std::unique_lock<std::mutex> &lock)
+{
+    // Left to end on its own; it counts itself out when it does.
+    shared->abandoned = true;
+    shared->cancelPrefetch = true;
+    shared->prefetched.clear();
+    shared->toPrefetch.clear();
+    guardTheEnd();
+    {
+        std::lock_guard<std::mutex> count(abandonedMutex());
+        ++abandonedCount();
+    }
+    lock.unlock();
+    shared->thread.detach();
 }
 
 RenderWorker::~RenderWorker()
 {
     if (!shared->thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->quit = true;
-    }
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->quit = true;
+    shared->cancelPrefetch = true;
+    shared->toPrefetch.clear();
     shared->wake.notify_one();
+    // A prefetch stops at poppler's next question; one that does not ask
+    // is not waited for.
+    if (!shared->finished.wait_for(lock, std::chrono::milliseconds(cancelWaitMs),
+                                   [this] { return shared->prefetching.pageIndex < 0; })) {
+        leave(lock);
+        return;
+    }
+    lock.unlock();
     shared->thread.join();
 }
 
 QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect &region,
-                            const FieldValues &values, bool *stopped, bool *abandoned, bool *unusable)
+                            const FieldValues &values, const DocumentCopy::RenderLook &look, bool *stopped,
+                            bool *abandoned, bool *unusable)
 {
     *stopped = false;
     *abandoned = false;
@@ -145,27 +138,54 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
         return QImage();
     }
     const int limitMs = PageRender::timeLimit();
+    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
     std::unique_lock<std::mutex> lock(shared->mutex);
+    // Nothing more ahead until the window has settled on this page.
+    shared->toPrefetch.clear();
+    if (isWholePage(region)) {
+        // The page being drawn ahead just so is waited for.
+        if (shared->prefetching.isFor(pageIndex, xres, yres, values, look)
+            && !shared->finished.wait_for(lock, wait, [this] { return shared->prefetching.pageIndex < 0; })) {
+            leave(lock);
+            *abandoned = true;
+            return QImage();
+        }
+        for (auto ahead = shared->prefetched.begin(); ahead != shared->prefetched.end(); ++ahead) {
+            if (ahead->isFor(pageIndex, xres, yres, values, look)) {
+                QImage image = std::move(ahead->image);
+                shared->prefetched.erase(ahead);
+                return image;
+            }
+        }
+    }
+    if (shared->prefetching.pageIndex >= 0) {
+        // Another page drawn ahead gives way.
+        shared->cancelPrefetch = true;
+        if (!shared->finished.wait_for(lock, std::chrono::milliseconds(cancelWaitMs),
+                                       [this] { return shared->prefetching.pageIndex < 0; })) {
+            // poppler does not ask: that thread is left to it, and the
+            // rendering goes to a new one with its own copy.
+            leave(lock);
+            start();
+            lock = std::unique_lock<std::mutex>(shared->mutex);
+            if (!shared->thread.joinable()) {
+                *unusable = true;
+                return QImage();
+            }
+        }
+    }
     shared->pageIndex = pageIndex;
     shared->xres = xres;
     shared->yres = yres;
     shared->region = region;
     shared->limitMs = limitMs;
     shared->values = values;
+    shared->look = look;
     shared->done = false;
     shared->requested = true;
     shared->wake.notify_one();
-    const auto wait = std::chrono::milliseconds(limitMs + waitBeyondLimitMs(limitMs));
     if (!shared->finished.wait_for(lock, wait, [this] { return shared->done; })) {
-        // Left to end on its own; it counts itself out when it does.
-        shared->abandoned = true;
-        guardTheEnd();
-        {
-            std::lock_guard<std::mutex> count(abandonedMutex());
-            ++abandonedCount;
-        }
-        lock.unlock();
-        shared->thread.detach();
+        leave(lock);
         *abandoned = true;
         return QImage();
     }
@@ -175,17 +195,79 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
     return std::move(shared->image);
 }
 
+void RenderWorker::prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look)
+{
+    if (!shared->thread.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->toPrefetch.clear();
+    // Images of other resolutions, values or looks are of no more use.
+    std::vector<AheadImage> kept;
+    for (const Ahead &page : pages) {
+        for (AheadImage &ahead : shared->prefetched) {
+            if (!ahead.image.isNull() && ahead.isFor(page.pageIndex, page.xres, page.yres, page.values, look))
+                kept.push_back(std::move(ahead));
+        }
+    }
+    shared->prefetched = std::move(kept);
+    for (const Ahead &page : pages) {
+        if (int(shared->toPrefetch.size()) >= maxPrefetched)
+            break;
+        const bool have = std::any_of(shared->prefetched.cbegin(), shared->prefetched.cend(),
+                                      [&](const AheadImage &ahead) { return ahead.pageIndex == page.pageIndex; });
+        if (have || page.pageIndex < 0 || page.pageIndex >= this->pages
+            || shared->prefetching.isFor(page.pageIndex, page.xres, page.yres, page.values, look))
+            continue;
+        AheadImage next;
+        next.pageIndex = page.pageIndex;
+        next.xres = page.xres;
+        next.yres = page.yres;
+        next.values = page.values;
+        next.look = look;
+        next.limitMs = PageRender::timeLimit();
+        shared->toPrefetch.push_back(std::move(next));
+    }
+    if (!shared->toPrefetch.empty())
+        shared->wake.notify_one();
+}
+
+void RenderWorker::dropPrefetched()
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->toPrefetch.clear();
+    shared->prefetched.clear();
+    if (shared->prefetching.pageIndex >= 0)
+        shared->cancelPrefetch = true;
+}
+
+QList<int> RenderWorker::prefetchedPages() const
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    QList<int> pages;
+    for (const AheadImage &ahead : shared->prefetched)
+        pages.append(ahead.pageIndex);
+    return pages;
+}
+
+bool RenderWorker::waitForPrefetch(int ms)
+{
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    return shared->finished.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)), [this] {
+        return shared->abandoned || (shared->toPrefetch.empty() && shared->prefetching.pageIndex < 0);
+    });
+}
+
 int RenderWorker::abandonedRunning()
 {
     std::lock_guard<std::mutex> lock(abandonedMutex());
-    return abandonedCount;
+    return abandonedCount();
 }
 
 bool RenderWorker::waitForAbandoned(int ms)
 {
     std::unique_lock<std::mutex> lock(abandonedMutex());
     return abandonedEnded().wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
-                                     [] { return abandonedCount == 0; });
+                                     [] { return abandonedCount() == 0; });
 }
 
 int RenderWorker::waitBeyondLimitMs(int limitMs)
@@ -193,58 +275,3 @@ int RenderWorker::waitBeyondLimitMs(int limitMs)
     // The grace poppler has to hand over what it drew, and a second more.
     return std::max(200, limitMs / 10) + 1000;
 }
-
-namespace {
-
-void work(const std::shared_ptr<RenderWorker::Shared> &shared, const QByteArray &bytes, int pages,
-          const DocumentCopy::RenderLook &look)
-{
-    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(bytes, look, pages);
-    const bool usable = copy != nullptr;
-
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    for (;;) {
-        shared->wake.wait(lock, [&shared] { return shared->requested || shared->quit; });
-        if (shared->quit)
-            break;
-        shared->requested = false;
-        const int pageIndex = shared->pageIndex;
-        const double xres = shared->xres;
-        const double yres = shared->yres;
-        const QRect region = shared->region;
-        const int limitMs = shared->limitMs;
-        const RenderWorker::FieldValues values = shared->values;
-        lock.unlock();
-
-        QImage image;
-        bool stopped = false;
-        if (usable) {
-            std::unique_ptr<Poppler::Page> page(pageIndex >= 0 && pageIndex < copy->numPages()
-                                                    ? copy->page(pageIndex)
-                                                    : nullptr);
-            if (page) {
-                applyValues(*page, values);
-                image = PageRender::renderQuietly(*page, xres, yres, region, limitMs, &stopped);
-            }
-        }
-
-        lock.lock();
-        if (shared->abandoned)
-            break;
-        shared->image = std::move(image);
-        shared->stopped = stopped;
-        shared->unusable = !usable;
-        shared->done = true;
-        shared->finished.notify_one();
-    }
-    const bool abandoned = shared->abandoned;
-    lock.unlock();
-    copy.reset();
-    if (abandoned) {
-        std::lock_guard<std::mutex> count(abandonedMutex());
-        --abandonedCount;
-        abandonedEnded().notify_all();
-    }
-}
-
-} // namespace

@@ -9,11 +9,12 @@
 //   it holds: the render worker below, and nothing else.
 // - A poppler document, and every page and field object fetched from it,
 //   is touched by one thread alone, and poppler objects never cross
-//   threads; only bytes (QByteArray), plain values (DocumentCopy::RenderLook,
-//   field values by id) and finished QImages do:
+//   threads; only bytes (QByteArray), plain values (DocumentCopy::Source,
+//   DocumentCopy::RenderLook, field values by id) and finished QImages do:
 //   - the GUI thread: the open document (PdfMainWindow::document) and the
 //     forms image's blank copy (print/page_image.cpp);
-//   - the render thread: its own copy, made and dropped on that thread;
+//   - the render thread: its own copy, made and dropped on that thread,
+//     and the pages it renders ahead (handed over as finished images);
 //   - each search worker (search/text_search.cpp): its own copy, made and
 //     dropped inside its task, while the GUI thread waits for the pool
 //     (running its events for the search's progress, the operator's input
@@ -23,22 +24,34 @@
 // The device libraries below the viewer touch no poppler document.
 
 // The window's page renderings run on a thread of their own, in a copy of
-// the open document loaded from its bytes, while the GUI thread waits. Most
-// renderings that run long stop at the time limit between the page's
-// drawing operators; but one operator (an image claiming a hundred thousand
-// pixels square) can take minutes, and poppler cannot be stopped inside it.
-// Such a rendering is left to end on its own: the window gets blank paper,
-// and the next rendering gets a new worker with a new copy. Before each
-// rendering the copy's page is given the text field values the open
-// document's page holds, so it draws what the open document would.
+// the open document (loaded from its file while that is unchanged, else
+// from its bytes), while the GUI thread waits. Most renderings that run
+// long stop at the time limit between the page's drawing operators; but one
+// operator (an image claiming a hundred thousand pixels square) can take
+// minutes, and poppler cannot be stopped inside it. Such a rendering is left
+// to end on its own: the window gets blank paper, and the next rendering
+// gets a new worker with a new copy. Before each rendering the copy's page
+// is given the text field values the open document's page holds (none while
+// nothing was edited), so it draws what the open document would.
+//
+// While the window is idle the worker renders the pages it is likely to
+// show next (prefetch), and keeps at most two such images within the pixel
+// budget. A rendering asked for while one of them is being drawn waits for
+// that drawing only when it is the same page; any other prefetch is
+// cancelled at poppler's next question (or, when poppler does not ask, the
+// worker's thread is left to it and a new one takes over).
+
+#include "document_copy.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace Poppler {
 class Document;
@@ -50,24 +63,48 @@ public:
     // The text fields' values of a page, by field id.
     using FieldValues = QHash<int, QString>;
 
-    // A worker for the document loaded from bytes, rendering as like does
-    // (back end, paper colour, hints).
-    RenderWorker(const QByteArray &bytes, const Poppler::Document &like);
+    // A whole page to render ahead, at xres by yres dpi, with the values its
+    // fields are to show.
+    struct Ahead
+    {
+        int pageIndex = -1;
+        double xres = 72.0;
+        double yres = 72.0;
+        FieldValues values;
+    };
+
+    // A worker for copies of the document from source, rendering as like
+    // does (back end, paper colour, hints) unless told otherwise.
+    RenderWorker(const DocumentCopy::Source &source, const Poppler::Document &like);
     ~RenderWorker();
     RenderWorker(const RenderWorker &) = delete;
     RenderWorker &operator=(const RenderWorker &) = delete;
 
     // Page pageIndex rendered as PageRender::render renders it, its text
-    // fields set to values first. *stopped: it was stopped at the time limit. *abandoned: it
-    // was still running well past it and is left to end; the image is null
-    // then and the worker takes no more renderings. *unusable: the copy
-    // did not load as the document (the image is null).
+    // fields set to values first, as look says. A prefetched image of the
+    // same page, resolution, values and look is handed over at once.
+    // *stopped: it was stopped at the time limit. *abandoned: it was still
+    // running well past it and is left to end; the image is null then and
+    // the worker takes no more renderings. *unusable: the copy did not load
+    // as the document (the image is null).
     QImage render(int pageIndex, double xres, double yres, const QRect &region, const FieldValues &values,
-                  bool *stopped, bool *abandoned, bool *unusable);
+                  const DocumentCopy::RenderLook &look, bool *stopped, bool *abandoned, bool *unusable);
 
-    // The largest document given a worker: its copy holds the document's
-    // bytes once more (poppler copies what it loads from memory).
-    static constexpr int maxDocumentBytes = 64 * 1024 * 1024;
+    // Renders the pages listed (at most maxPrefetched), in order, as look
+    // says, when no rendering is asked for; they replace any earlier list
+    // not yet rendered, and the images of other pages, resolutions, values
+    // or looks are dropped. Pages already prefetched alike are not drawn
+    // again.
+    void prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look);
+    // Drops the prefetched images and those still to come.
+    void dropPrefetched();
+    // The pages prefetched now, and whether a prefetch is still to come or
+    // running; waitForPrefetch waits at most ms for none to be.
+    QList<int> prefetchedPages() const;
+    bool waitForPrefetch(int ms);
+
+    // How many images the prefetch keeps at most.
+    static constexpr int maxPrefetched = 2;
 
     // Left renderings still running in the process.
     static int abandonedRunning();
@@ -76,10 +113,17 @@ public:
     // How long past the time limit a rendering is waited for.
     static int waitBeyondLimitMs(int limitMs);
 
-    // What the worker's thread and its owner share (render_worker.cpp).
+    // What the worker's thread and its owner share (render_worker_state.h).
     struct Shared;
 
 private:
+    void start();
+    // Leaves the thread to end on its own, counted among the left renderings.
+    void leave(std::unique_lock<std::mutex> &lock);
+
+    DocumentCopy::Source source;
+    int pages;
+    DocumentCopy::RenderLook look;
     std::shared_ptr<Shared> shared;
 };
 

@@ -3,6 +3,7 @@
 
 #include "window/pdf_main_window.h"
 
+#include "document_copy.h"
 #include "page_render.h"
 #include "render_worker.h"
 #include "search/pdf_graphics_view.h"
@@ -26,10 +27,15 @@
 
 double PdfMainWindow::scale()
 {
+    return scaleOf(currentPage);
+}
+
+double PdfMainWindow::scaleOf(int pageNumber)
+{
     double s = zoomPercent / 100.0;
     QSizeF size;
-    if (document && currentPage >= 1 && currentPage <= document->numPages()) {
-        std::unique_ptr<Poppler::Page> page(document->page(currentPage - 1));
+    if (document && pageNumber >= 1 && pageNumber <= document->numPages()) {
+        std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
         if (page)
             size = page->pageSizeF();
     }
@@ -188,6 +194,9 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
     pageItem->setPos(0, 0);
 
     addFormsToScene(page.get());
+    // The values a page's fields hold when it is first shown are the file's.
+    if (!fieldsEdited && !fileValues.contains(pageNumber - 1))
+        fileValues.insert(pageNumber - 1, shownFieldValues());
 
     if (drawn) {
         QImage image = renderDocumentPage(*page, dpi, dpi);
@@ -196,12 +205,67 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
 
     page.reset();
     hideLoadWaitingSplash();
+    schedulePrefetch();
+}
 
+namespace {
+
+void takeValue(RenderWorker::FieldValues &values, const Poppler::FormField &field)
+{
+    if (field.type() == Poppler::FormField::FormText)
+        values.insert(field.id(), static_cast<const Poppler::FormFieldText &>(field).text());
+}
+
+} // namespace
+
+RenderWorker::FieldValues PdfMainWindow::shownFieldValues() const
+{
+    RenderWorker::FieldValues values;
+    for (const std::unique_ptr<Poppler::FormField> &field : pageFields)
+        takeValue(values, *field);
+    return values;
+}
+
+RenderWorker::FieldValues PdfMainWindow::fieldValuesOf(Poppler::Page &page)
+{
+    // A copy shows the values of the file until one is edited: none are
+    // given to it before, beyond those of the shown page that are no
+    // longer the file's.
+    const bool shown = pageItem && page.index() == currentPage - 1;
+    if (shown) {
+        RenderWorker::FieldValues values = shownFieldValues();
+        if (!fieldsEdited && values == fileValues.value(page.index()))
+            values.clear();
+        return values;
+    }
+    RenderWorker::FieldValues values;
+    if (!fieldsEdited)
+        return values;
+    const QList<Poppler::FormField *> handed = page.formFields();
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+    for (const std::unique_ptr<Poppler::FormField> &field : fields)
+        takeValue(values, *field);
+    return values;
+}
+
+bool PdfMainWindow::rendersOnWorker() const
+{
+    return documentFile && (documentFile->isValid() || !documentBytes.isEmpty()) && !renderWorkerFailed;
+}
+
+void PdfMainWindow::startRenderWorker()
+{
+    if (!renderWorker && document && rendersOnWorker()) {
+        DocumentCopy::Source source;
+        source.file = *documentFile;
+        source.bytes = documentBytes;
+        renderWorker.reset(new RenderWorker(source, *document));
+    }
 }
 
 QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region)
 {
-    if (documentBytes.isEmpty() || documentBytes.size() > RenderWorker::maxDocumentBytes || renderWorkerFailed)
+    if (!rendersOnWorker())
         return PageRender::render(page, xres, yres, region);
     const int limitMs = PageRender::timeLimit();
     // Renderings left running take a core each until poppler is done with
@@ -212,22 +276,14 @@ QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, doubl
             << "renderings past the time limit are still running";
         return PageRender::blankPaper(page.pageSizeF(), xres, yres, region);
     }
-    if (!renderWorker)
-        renderWorker.reset(new RenderWorker(documentBytes, *document));
+    startRenderWorker();
     // The copy draws the values the page holds now.
-    RenderWorker::FieldValues values;
-    {
-        const QList<Poppler::FormField *> handed = page.formFields();
-        const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
-        for (const std::unique_ptr<Poppler::FormField> &field : fields) {
-            if (field->type() == Poppler::FormField::FormText)
-                values.insert(field->id(), static_cast<Poppler::FormFieldText *>(field.get())->text());
-        }
-    }
+    const RenderWorker::FieldValues values = fieldValuesOf(page);
     bool stopped = false;
     bool abandoned = false;
     bool unusable = false;
-    QImage image = renderWorker->render(page.index(), xres, yres, region, values, &stopped, &abandoned,
+    QImage image = renderWorker->render(page.index(), xres, yres, region, values,
+                                        DocumentCopy::RenderLook::of(*document), &stopped, &abandoned,
                                         &unusable);
     if (unusable) {
         renderWorker.reset();
@@ -242,6 +298,54 @@ QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, doubl
     if (stopped)
         PageRender::logStopped(limitMs);
     return image;
+}
+
+void PdfMainWindow::schedulePrefetch()
+{
+    // Once the page has settled: its search hits are painted first.
+    prefetchTimer->start((searchResults.isEmpty() ? ViewerConstants::highlightDelayMs
+                                                  : ViewerConstants::lastHitHighlightDelayMs)
+                         + ViewerConstants::prefetchAfterHighlightMs);
+}
+
+void PdfMainWindow::prefetchNeighbours()
+{
+    if (!renderWorker || !document || !pageItem || pageItem->pixmap().isNull()
+        || RenderWorker::abandonedRunning() > 0)
+        return;
+    // The next page, then the previous one, each at the resolution it would
+    // be shown at.
+    QList<RenderWorker::Ahead> pages;
+    for (const int number : {currentPage + 1, currentPage - 1}) {
+        if (number < 1 || number > document->numPages())
+            continue;
+        std::unique_ptr<Poppler::Page> page(document->page(number - 1));
+        const double dpi = scaleOf(number) * 72.0;
+        if (!page || !fitsPixelBudget(page->pageSizeF(), dpi))
+            continue;
+        RenderWorker::Ahead ahead;
+        ahead.pageIndex = number - 1;
+        ahead.xres = dpi;
+        ahead.yres = dpi;
+        ahead.values = fieldValuesOf(*page);
+        pages.append(ahead);
+    }
+    renderWorker->prefetch(pages, DocumentCopy::RenderLook::of(*document));
+}
+
+void PdfMainWindow::dropPrefetched()
+{
+    prefetchTimer->stop();
+    if (renderWorker)
+        renderWorker->dropPrefetched();
+}
+
+void PdfMainWindow::onFieldEdited()
+{
+    fieldsEdited = true;
+    // A field may show on other pages too.
+    dropPrefetched();
+    refreshImage();
 }
 
 void PdfMainWindow::refreshPage()
@@ -269,10 +373,13 @@ void PdfMainWindow::refreshImage()
         return;
     QImage image = renderDocumentPage(*page, dpi, dpi);
     pageItem->setPixmap(QPixmap::fromImage(std::move(image)));
+    schedulePrefetch();
 }
 
 void PdfMainWindow::onScaleChanged()
 {
+    // Pages rendered ahead at the former scale are of no more use.
+    dropPrefetched();
     showPage(currentPage, resolution());
     QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
 }

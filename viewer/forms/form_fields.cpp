@@ -40,7 +40,7 @@ void PdfMainWindow::addFormsToScene(Poppler::Page *page)
 
         const QRectF rect = toSceneRectangle(denormalize(field->rect(), pageSize));
         auto *item = new PdfTextItem(rect, textField);
-        connect(item, SIGNAL(fieldTextChanged()), this, SLOT(refreshImage()));
+        connect(item, SIGNAL(fieldTextChanged()), this, SLOT(onFieldEdited()));
         scene->addItem(item);
         formItems.append(item);
         item->setPos(rect.topLeft());

@@ -50,7 +50,10 @@ void PdfMainWindow::updatePrintControllerSupplies()
 
 void PdfMainWindow::updateHaveFormFillOption()
 {
-    if (!hasFormFields && document) {
+    // The scan runs once per document, and not at all for one without a
+    // form: on a long document it fetches the fields of every page.
+    if (!hasFormFields && document && !formFieldsScanned && document->formType() != Poppler::Document::NoForm) {
+        formFieldsScanned = true;
         for (int i = 0; i < document->numPages(); ++i) {
             std::unique_ptr<Poppler::Page> page(document->page(i));
             if (!page)

@@ -39,7 +39,10 @@ void PdfMainWindow::createFileMenu()
     int textWidth = minimumMenuTextWidth;
     for (const Item &item : items) {
         textWidth = qMax(textWidth, metrics.size(0, item.text).width());
-        const QIcon icon(QPixmap(QString::fromLatin1(item.icon)));
+        // A picture is decoded when first painted; a drawing is drawn once,
+        // at its own size (icons are not enlarged).
+        const QString file = QString::fromLatin1(item.icon);
+        const QIcon icon = file.endsWith(QLatin1String(".svg")) ? QIcon(QPixmap(file)) : QIcon(file);
         *item.member = new DragScrollButton(icon, item.text, nullptr);
     }
 

@@ -1,5 +1,6 @@
 #include "pdf_main_window.h"
 
+#include "document/document_copy.h"
 #include "document/render_worker.h"
 #include "printmanager.h"
 #include "search/pdf_graphics_view.h"
@@ -12,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <poppler-form.h>
@@ -86,6 +88,7 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     , printToolsReady(false)
     , noPrintingPalette(false)
     , hasFormFields(false)
+    , formFieldsScanned(false)
     , formFillPrint(true)
     , fitToPage(false)
     , testMode(testMode)
@@ -93,6 +96,8 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     , waitingForPrintSupport(false)
     , windowClosing(false)
     , renderWorkerFailed(false)
+    , prefetchTimer(new QTimer(this))
+    , fieldsEdited(false)
 {
     ui->setupUi(this);
 
@@ -123,6 +128,10 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     connect(view, SIGNAL(copyText()), this, SLOT(copyBufferToClipboard()));
     connect(view, SIGNAL(refresh()), this, SLOT(refreshImage()));
     connect(view, SIGNAL(selectedRect(QRect)), this, SLOT(onSelectedRect(QRect)));
+
+    prefetchTimer->setObjectName(QStringLiteral("prefetchTimer"));
+    prefetchTimer->setSingleShot(true);
+    connect(prefetchTimer, SIGNAL(timeout()), this, SLOT(prefetchNeighbours()));
 }
 
 PdfMainWindow::~PdfMainWindow()

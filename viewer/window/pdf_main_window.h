@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
@@ -37,8 +38,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class SupplyProperties;
 class Ui_PdfMainWindow;
+
+namespace DocumentCopy {
+struct FileIdentity;
+}
 
 namespace Poppler {
 class Document;
@@ -143,6 +149,11 @@ private slots:
     void onNextResultClicked();
     void onPrevResultClicked();
     void onSearchButtonClicked();
+    // document/rendering.cpp
+    // Renders the next and the previous page ahead on the render worker.
+    void prefetchNeighbours();
+    // A field of the shown page took a new value.
+    void onFieldEdited();
 
 private:
     // window/toolbar.cpp
@@ -167,7 +178,19 @@ private:
     QImage renderDocumentPage(Poppler::Page &page, double xres, double yres,
                               const QRect &region = QRect(-1, -1, -1, -1));
     double scale();
+    // The scale page pageNumber is shown at.
+    double scaleOf(int pageNumber);
     double resolution();
+    // The text fields' values the render worker gives page before drawing
+    // it: none while no field was edited.
+    QHash<int, QString> fieldValuesOf(Poppler::Page &page);
+    QHash<int, QString> shownFieldValues() const;
+    bool rendersOnWorker() const;
+    void startRenderWorker();
+    // Renders the neighbours ahead once the shown page has settled, and
+    // drops what was rendered ahead.
+    void schedulePrefetch();
+    void dropPrefetched();
     QRectF toSceneRectangle(const QRectF &rect);
     QRectF toPopplerRectangle(const QRectF &rect);
     QRectF denormalize(const QRectF &rect, const QSizeF &size);
@@ -247,6 +270,8 @@ private:
     bool printToolsReady;
     bool noPrintingPalette;
     bool hasFormFields;
+    // The open document's pages were all looked through for form fields.
+    bool formFieldsScanned;
     bool formFillPrint;
     bool fitToPage;
     bool testMode;
@@ -257,6 +282,8 @@ private:
     // The bytes the open document was loaded from (document/document_copy.h);
     // empty when poppler reads it from the file.
     QByteArray documentBytes;
+    // The file it was read from, for copies to load from while unchanged.
+    std::unique_ptr<DocumentCopy::FileIdentity> documentFile;
     // The print tools are waiting for print support (a request meanwhile
     // does nothing), and the window is closing (which ends that wait).
     bool waitingForPrintSupport;
@@ -269,6 +296,12 @@ private:
     // that does not load as the document is not tried again for it.
     std::unique_ptr<RenderWorker> renderWorker;
     bool renderWorkerFailed;
+    QTimer *prefetchTimer;
+    // A field of the open document was edited since it was loaded.
+    bool fieldsEdited;
+    // The text fields' values of each page shown so far, by field id, as
+    // they were when it was first shown while nothing was edited.
+    QHash<int, QHash<int, QString>> fileValues;
     // The page number the page item's image is of (0 without a page item):
     // marks are painted only into the image of the page they belong to.
     int pageItemPage = 0;

@@ -11,6 +11,9 @@ namespace ViewerConstants {
 constexpr int highlightDelayMs = 50;
 // The delay when a step lands on the last hit.
 constexpr int lastHitHighlightDelayMs = 200;
+// The neighbours of a shown page are rendered ahead this long after its
+// highlights.
+constexpr int prefetchAfterHighlightMs = 10;
 
 // A search that runs longer than this shows its busy sign, with progress
 // and a Cancel button: drawn within 0.3 s of the tap, as every answer is.

@@ -1,0 +1,67 @@
+#ifndef FIRST_PAGE_H
+#define FIRST_PAGE_H
+
+// What a viewer process reports to quirepane_bench on its standard output
+// for the rows of the first painted page and of memory: "painted" once the
+// first page has been painted, then "rss-open <kB>", and after a search of
+// the whole document for a word "rss-search <kB>".
+
+#include "bench_support.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace FirstPage {
+
+// Reports the first paint of the watched widget that follows arm().
+class PaintWatch : public QObject
+{
+public:
+    void arm() { armed = true; }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (armed && !painted && event->type() == QEvent::Paint) {
+            painted = true;
+            // Told once the paint has been delivered and flushed.
+            QTimer::singleShot(0, [] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool armed = false;
+};
+
+inline void reportResident(const char *what)
+{
+    std::printf("%s %lld\n", what, static_cast<long long>(BenchSupport::procStatusKb("VmRSS")));
+    if (qEnvironmentVariableIsSet("QUIREPANE_BENCH_RSS_PARTS"))
+        std::fprintf(stderr, "%s: anonymous %lld kB, files %lld kB\n", what,
+                     static_cast<long long>(BenchSupport::procStatusKb("RssAnon")),
+                     static_cast<long long>(BenchSupport::procStatusKb("RssFile")));
+    std::fflush(stdout);
+}
+
+// Waits (in the event loop) until watch saw its paint, at most ms.
+inline bool waitForPaint(const PaintWatch &watch, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!watch.painted && clock.elapsed() < ms)
+        BenchSupport::settle(1);
+    BenchSupport::settle(20);
+    return watch.painted;
+}
+
+} // namespace FirstPage
+
+#endif // FIRST_PAGE_H

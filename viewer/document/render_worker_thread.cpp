@@ -1,0 +1,146 @@
+// The render worker's thread: its copy of the document, the renderings
+// asked for and those ahead.
+
+#include "render_worker_state.h"
+
+#include <poppler-form.h>
+#include <poppler-qt5.h>
+
+#include <vector>
+
+namespace RenderWorkerState {
+
+namespace {
+
+// Gives the text fields of page the values (by field id) where they hold
+// others.
+void applyValues(Poppler::Page &page, const RenderWorker::FieldValues &values)
+{
+    if (values.isEmpty())
+        return;
+    const QList<Poppler::FormField *> handed = page.formFields();
+    const std::vector<std::unique_ptr<Poppler::FormField>> fields(handed.begin(), handed.end());
+    for (const std::unique_ptr<Poppler::FormField> &field : fields) {
+        const auto value = values.constFind(field->id());
+        if (value == values.constEnd() || field->type() != Poppler::FormField::FormText)
+            continue;
+        auto *text = static_cast<Poppler::FormFieldText *>(field.get());
+        if (text->text() != value.value())
+            text->setText(value.value());
+    }
+}
+
+double pixelsOf(const QImage &image)
+{
+    return double(image.width()) * image.height();
+}
+
+// Keeps image among the prefetched ones, the oldest going first beyond
+// their number or the pixel budget.
+void keepPrefetched(RenderWorker::Shared &shared, AheadImage ahead)
+{
+    const double pixels = pixelsOf(ahead.image);
+    if (ahead.image.isNull() || pixels > PageRender::pixelBudget)
+        return;
+    const auto held = [&shared] {
+        double sum = 0.0;
+        for (const AheadImage &kept : shared.prefetched)
+            sum += pixelsOf(kept.image);
+        return sum;
+    };
+    while (!shared.prefetched.empty()
+           && (int(shared.prefetched.size()) >= RenderWorker::maxPrefetched
+               || held() + pixels > PageRender::pixelBudget))
+        shared.prefetched.erase(shared.prefetched.begin());
+    shared.prefetched.push_back(std::move(ahead));
+}
+
+} // namespace
+
+void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
+          const DocumentCopy::RenderLook &look)
+{
+    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(source, look, pages);
+    const bool usable = copy != nullptr;
+    DocumentCopy::RenderLook copyLook = look;
+
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(lock, [&shared] {
+            return shared->requested || shared->quit || !shared->toPrefetch.empty();
+        });
+        if (shared->quit)
+            break;
+        const bool ahead = !shared->requested;
+        AheadImage job;
+        QRect region(-1, -1, -1, -1);
+        int limitMs = shared->limitMs;
+        if (ahead) {
+            job = std::move(shared->toPrefetch.front());
+            shared->toPrefetch.erase(shared->toPrefetch.begin());
+            shared->prefetching = job;
+            shared->cancelPrefetch = false;
+            limitMs = job.limitMs;
+        } else {
+            shared->requested = false;
+            job.pageIndex = shared->pageIndex;
+            job.xres = shared->xres;
+            job.yres = shared->yres;
+            job.values = shared->values;
+            job.look = shared->look;
+            region = shared->region;
+        }
+        lock.unlock();
+
+        QImage image;
+        bool stopped = false;
+        if (usable) {
+            if (job.look != copyLook) {
+                job.look.applyTo(*copy);
+                copyLook = job.look;
+            }
+            std::unique_ptr<Poppler::Page> page(job.pageIndex >= 0 && job.pageIndex < copy->numPages()
+                                                    ? copy->page(job.pageIndex)
+                                                    : nullptr);
+            if (page) {
+                applyValues(*page, job.values);
+                image = PageRender::renderQuietly(*page, job.xres, job.yres, region, limitMs, &stopped,
+                                                  ahead ? &shared->cancelPrefetch : nullptr);
+            }
+        }
+
+        lock.lock();
+        if (shared->abandoned)
+            break;
+        if (ahead) {
+            // A page stopped at the time limit is drawn again when shown,
+            // so that its record is written then; a cancelled one is gone.
+            const bool cancelled = shared->cancelPrefetch;
+            shared->prefetching = AheadImage();
+            shared->cancelPrefetch = false;
+            if (!cancelled && !stopped) {
+                job.image = std::move(image);
+                keepPrefetched(*shared, std::move(job));
+            }
+            shared->finished.notify_all();
+            continue;
+        }
+        shared->image = std::move(image);
+        shared->stopped = stopped;
+        shared->unusable = !usable;
+        shared->done = true;
+        shared->finished.notify_all();
+    }
+    const bool abandoned = shared->abandoned;
+    shared->prefetching = AheadImage();
+    shared->finished.notify_all();
+    lock.unlock();
+    copy.reset();
+    if (abandoned) {
+        std::lock_guard<std::mutex> count(abandonedMutex());
+        --abandonedCount();
+        abandonedEnded().notify_all();
+    }
+}
+
+} // namespace RenderWorkerState
