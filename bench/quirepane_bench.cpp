@@ -61,6 +61,7 @@
 
 #include "document/page_render.h"
 #include "document/render_worker.h"
+#include "label_print_bench.h"
 #include "print_bench.h"
 
 #include "moduleresourceicons.h"
@@ -1144,6 +1145,7 @@ int main(int argc, char *argv[])
     QStringList arguments = QCoreApplication::arguments().mid(1);
     bool printOnly = false;
     bool searchOnly = false;
+    bool labelsOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
@@ -1155,8 +1157,11 @@ int main(int argc, char *argv[])
             printOnly = true;
         } else if (argument == QLatin1String("--search-only")) {
             searchOnly = true;
+        } else if (argument == QLatin1String("--labels-only")) {
+            labelsOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only | --search-only] [pdf...]\n");
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only | --search-only | --labels-only] "
+                        "[pdf...]\n");
             return 0;
         } else {
             files << argument;
@@ -1164,6 +1169,8 @@ int main(int argc, char *argv[])
     }
     if (printOnly)
         return runPrintBench(files, bench.pages, bench.repeat, false) == 0 ? 0 : 2;
+    if (labelsOnly)
+        return runLabelPrintBench(10) == 0 ? 0 : 2;
     if (files.isEmpty())
         files = defaultDocuments();
     if (files.isEmpty()) {
@@ -1210,7 +1217,7 @@ int main(int argc, char *argv[])
         bench.runFirstPrintDialog(file);
 
     // Before the allocator is set for the memory section below.
-    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true);
+    const int printProblems = runPrintBench(files, bench.pages, bench.repeat, true) + runLabelPrintBench(10);
 
     // Large images go straight to the system and back, so the resident size
     // follows what is alive.

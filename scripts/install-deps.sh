@@ -8,7 +8,8 @@ libpoppler-qt5-dev poppler-utils poppler-data
 libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+lprint cups-ipp-utils zbar-tools python3-reportlab"
 
 missing=""
 for package in $packages; do

@@ -129,14 +129,16 @@ void encodeBand(PrintLineSource &page, int b, int count, Band *band)
             return;
     }
 
-    const int width = page.width();
+    const int units = page.lineUnits();
+    const int unitBytes = page.unitBytes();
     const size_t lineBytes = size_t(page.bytesPerLine());
     // The printed line that repeats, and how often so far.
     std::vector<uchar> repeated(lineBytes);
     int repeats = 0;
-    std::vector<uchar> encoded(PwgEncoder::maxLineBytes(width));
+    std::vector<uchar> encoded(PwgEncoder::maxLineBytes(units, unitBytes));
     auto flush = [&] {
-        const size_t length = PwgEncoder::encodeLine(repeated.data(), width, repeats, encoded.data());
+        const size_t length =
+            PwgEncoder::encodeLine(repeated.data(), units, repeats, encoded.data(), unitBytes);
         band->bytes.insert(band->bytes.end(), encoded.data(), encoded.data() + length);
         repeats = 0;
     };

@@ -1,8 +1,13 @@
 #include "cupsprinter.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTimer>
 
+#include <cerrno>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -12,6 +17,35 @@ namespace {
 const int retryIntervalMs = 1000;
 const int pollIntervalMs = 3000;
 const int pollTimeoutMs = 2000;
+// A failure to reach the print service is remembered this long.
+const qint64 failureMemoryMs = 5000;
+
+struct FailureMemory
+{
+    QMutex mutex;
+    QElapsedTimer since;
+};
+
+FailureMemory &failureMemory()
+{
+    static FailureMemory memory;
+    return memory;
+}
+
+} // namespace
+
+namespace CupsPrinter {
+
+void rememberFailure()
+{
+    FailureMemory &memory = failureMemory();
+    QMutexLocker lock(&memory.mutex);
+    memory.since.start();
+}
+
+} // namespace CupsPrinter
+
+namespace {
 
 // Whether the user may administer printers: root or a member of the
 // scheduler's usual administration group.
@@ -55,8 +89,21 @@ QString option(const cups_dest_t *dest, const char *name)
 
 namespace CupsPrinter {
 
+bool failedRecently()
+{
+    FailureMemory &memory = failureMemory();
+    QMutexLocker lock(&memory.mutex);
+    return memory.since.isValid() && memory.since.elapsed() < failureMemoryMs;
+}
+
+bool isDirectUri(const QString &wanted)
+{
+    return wanted.startsWith(QLatin1String("ipp://")) || wanted.startsWith(QLatin1String("ipps://"));
+}
+
 HttpPtr connectToScheduler(int timeoutMs, QString *error)
 {
+    errno = 0;
     HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               timeoutMs, nullptr));
     if (!http && error) {
@@ -98,20 +145,110 @@ CupsPrinterState stateOf(const cups_dest_t *dest)
     return state;
 }
 
+namespace {
+
+// Whether a failed connection to the scheduler was refused outright: its
+// socket file is missing, or nothing listens there. A slow scheduler is
+// not refused.
+bool refusedOutright(int connectErrno)
+{
+    const char *server = cupsServer();
+    if (server && server[0] == '/') {
+        struct stat info;
+        if (::stat(server, &info) != 0)
+            return true;
+    }
+    return connectErrno == ECONNREFUSED || connectErrno == ENOENT;
+}
+
+// An ipp:// or ipps:// URI in KV_PRINTER: the printer is asked itself.
+CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
+{
+    CupsPrinterState state;
+    state.direct = true;
+    state.printerUri = uri;
+    QString resource;
+    errno = 0;
+    HttpPtr http = connectToUri(uri, timeoutMs, &resource, &state.problem);
+    if (!http) {
+        state.refused = errno == ECONNREFUSED;
+        rememberFailure();
+        return state;
+    }
+    PrinterAttributes attributes;
+    if (!readAttributes(http.get(), uri, resource, &attributes, &state.problem)) {
+        rememberFailure();
+        return state;
+    }
+    state.serviceReachable = true;
+    state.found = true;
+    state.attributes = attributes;
+    state.name = attributes.printerName.isEmpty() ? uri : attributes.printerName;
+    state.remoteOrNonAdmin = !userIsPrinterAdmin();
+    state.offline = attributes.printerState == IPP_PSTATE_STOPPED || !attributes.accepting
+                    || attributes.hasReason("offline");
+    state.korvatek = attributes.makeAndModel.startsWith(QLatin1String("Korvatek"));
+    return state;
+}
+
+} // namespace
+
 CupsPrinterState query(const QString &wanted, int timeoutMs)
 {
+    if (isDirectUri(wanted))
+        return queryDirect(wanted, timeoutMs);
+    errno = 0;
     HttpPtr http = connectToScheduler(timeoutMs);
-    if (!http)
-        return CupsPrinterState();
+    if (!http) {
+        CupsPrinterState state;
+        state.refused = refusedOutright(errno);
+        rememberFailure();
+        return state;
+    }
     DestPtr dest = findDestination(http.get(), wanted);
     CupsPrinterState state = stateOf(dest.get());
     if (!dest) {
         // No destination is also what a scheduler that stopped answering
         // gives; tell the two apart.
         const ipp_status_t status = cupsLastError();
-        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL) {
             state.serviceReachable = false;
+            rememberFailure();
+        }
+        return state;
     }
+
+    state.printerUri = option(dest.get(), "printer-uri-supported");
+    if (state.printerUri.isEmpty())
+        state.printerUri = QStringLiteral("ipp://localhost/printers/") + state.name;
+    state.deviceUri = option(dest.get(), "device-uri");
+    PrinterAttributes queue;
+    readAttributes(http.get(), state.printerUri, resourceOf(state.printerUri), &queue);
+    state.attributes = queue;
+    if (!isDirectUri(state.deviceUri))
+        return state;
+
+    // The queue's printer is an IPP printer: it alone knows its loaded
+    // labels and its state; the queue tells what it was set up with.
+    QString resource;
+    HttpPtr device = connectToUri(state.deviceUri, timeoutMs, &resource, &state.problem);
+    PrinterAttributes own;
+    if (!device || !readAttributes(device.get(), state.deviceUri, resource, &own, &state.problem)) {
+        state.deviceUnreachable = true;
+        return state;
+    }
+    if (!own.rastersReported() && queue.rastersReported()) {
+        own.rasterTypes = queue.rasterTypes;
+        own.resolutions = queue.resolutions;
+    }
+    for (const QString &reason : qAsConst(queue.stateReasons)) {
+        if (!own.stateReasons.contains(reason))
+            own.stateReasons.append(reason);
+    }
+    own.accepting = own.accepting && queue.accepting;
+    state.attributes = own;
+    state.offline = state.offline || own.printerState == IPP_PSTATE_STOPPED || !own.accepting
+                    || own.hasReason("offline");
     return state;
 }
 

@@ -2,8 +2,6 @@
 
 namespace {
 
-const char *const pwgFormat = "image/pwg-raster";
-
 QString cupsErrorText()
 {
     return QString::fromUtf8(cupsLastErrorString());
@@ -17,22 +15,30 @@ CupsPrintJob::~CupsPrintJob()
         cancel();
 }
 
-std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest, const QString &title,
+std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest,
+                                                 const CupsJobRequest &request,
                                                  PrintFailure *failure)
 {
     std::unique_ptr<CupsPrintJob> job(new CupsPrintJob);
     job->http = std::move(http);
     job->dest = std::move(dest);
+    job->request = request;
     job->info.reset(cupsCopyDestInfo(job->http.get(), job->dest.get()));
     if (!job->info) {
         setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
         return nullptr;
     }
-    const QByteArray titleText = title.toUtf8();
+    const QByteArray titleText = request.title.toUtf8();
+    int optionCount = 0;
+    cups_option_t *options = nullptr;
+    for (const auto &option : request.options)
+        optionCount = cupsAddOption(option.first.constData(), option.second.constData(), optionCount,
+                                    &options);
     int id = 0;
     const ipp_status_t created = cupsCreateDestJob(job->http.get(), job->dest.get(),
                                                    job->info.get(), &id, titleText.constData(),
-                                                   0, nullptr);
+                                                   optionCount, options);
+    cupsFreeOptions(optionCount, options);
     if (created > IPP_STATUS_OK_CONFLICTING || id <= 0) {
         setFailure(failure, KVPrintingErrors::JobRefused, cupsErrorText());
         return nullptr;
@@ -40,7 +46,7 @@ std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest, con
     job->jobId = id;
     const http_status_t started =
         cupsStartDestDocument(job->http.get(), job->dest.get(), job->info.get(), id,
-                              titleText.constData(), pwgFormat, 0, nullptr, 1);
+                              titleText.constData(), request.format.constData(), 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
         return nullptr;   // the destructor cancels the job
@@ -55,8 +61,12 @@ bool CupsPrintJob::writeBytes(const unsigned char *data, size_t length)
 {
     if (!documentOpen)
         return false;
+    if (serviceCallMark)
+        serviceCallMark(true);
     const http_status_t status =
         cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
+    if (serviceCallMark)
+        serviceCallMark(false);
     if (status != HTTP_STATUS_CONTINUE) {
         lastError = cupsErrorText();
         if (lastError.isEmpty())
@@ -91,6 +101,7 @@ bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
     }
     if (name)
         *name = QStringLiteral("%1-%2").arg(QString::fromUtf8(dest->name)).arg(jobId);
+    finishedId = jobId;
     jobId = 0;
     return true;
 }
@@ -108,7 +119,10 @@ void CupsPrintJob::cancel()
         return;
     const int id = jobId;
     jobId = 0;
-    HttpPtr connection = http ? std::move(http) : CupsPrinter::connectToScheduler(5000);
+    HttpPtr connection = http ? std::move(http)
+                         : request.connectUri.isEmpty()
+                             ? CupsPrinter::connectToScheduler(5000)
+                             : CupsPrinter::connectToUri(request.connectUri, 5000, nullptr);
     if (connection && dest)
         cupsCancelDestJob(connection.get(), dest.get(), id);
 }

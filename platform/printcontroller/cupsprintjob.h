@@ -4,11 +4,29 @@
 #include "cupsprinter.h"
 #include "printjob.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-// A job on a CUPS destination, its one document streamed as it is written.
+// What a job is created with.
+struct CupsJobRequest
+{
+    QString title;
+    // The document's format: PWG raster, or the scheduler's raw format for
+    // a PWG raster that a queue hands to its IPP printer unfiltered.
+    QByteArray format = "image/pwg-raster";
+    // Job attributes (media-col, print-scaling, print-color-mode).
+    QList<QPair<QByteArray, QByteArray>> options;
+    // The URI whose host takes the job (empty: the scheduler).
+    QString connectUri;
+};
+
+// A job on a CUPS destination (or an IPP printer used directly), its one
+// document streamed as it is written.
 class CupsPrintJob : public PrintJob
 {
 public:
@@ -16,8 +34,16 @@ public:
 
     // Creates the job on the destination dest found through http (taken
     // over by the job).
-    static std::unique_ptr<CupsPrintJob> open(HttpPtr http, DestPtr dest, const QString &title,
-                                              PrintFailure *failure);
+    static std::unique_ptr<CupsPrintJob> open(HttpPtr http, DestPtr dest,
+                                              const CupsJobRequest &request, PrintFailure *failure);
+
+    // The job's number at its destination (0 once ended or cancelled) and
+    // where to ask for it.
+    int finishedJobId() const { return finishedId; }
+    QString connectUri() const { return request.connectUri; }
+    // Called with true before and false after each write to the print
+    // service (a write may block while the service does not read).
+    void setServiceCallMark(std::function<void(bool)> mark) { serviceCallMark = std::move(mark); }
 
     bool finish(QString *name, PrintFailure *failure) override;
     void cancel() override;
@@ -34,6 +60,9 @@ private:
     DestPtr dest;
     DestInfoPtr info;
     int jobId = 0;
+    int finishedId = 0;
+    CupsJobRequest request;
+    std::function<void(bool)> serviceCallMark;
     bool documentOpen = false;
     QString lastError;
 };

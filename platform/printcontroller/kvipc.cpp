@@ -105,6 +105,8 @@ struct KVIPC::Private
 {
     QString path;
     KVSupplyState state;
+    bool printerSupplySet = false;
+    KVSupplyState printerSupply;
     QFileSystemWatcher watcher;
     QTimer settle;
     int reads = 0;
@@ -197,7 +199,41 @@ QString KVIPC::supplyFilePath() const
 
 KVSupplyState KVIPC::supplyState() const
 {
+    if (!d->printerSupplySet)
+        return d->state;
+    KVSupplyState state = d->printerSupply;
+    if (d->state.fileRead)
+        state.orientation = d->state.orientation;
+    return state;
+}
+
+KVSupplyState KVIPC::fileSupplyState() const
+{
     return d->state;
+}
+
+bool KVIPC::hasPrinterSupply() const
+{
+    return d->printerSupplySet;
+}
+
+void KVIPC::setPrinterSupply(const KVSupplyState &state)
+{
+    const KVSupplyState before = supplyState();
+    d->printerSupplySet = true;
+    d->printerSupply = state;
+    if (supplyState() != before)
+        emit supplyStateChanged();
+}
+
+void KVIPC::clearPrinterSupply()
+{
+    if (!d->printerSupplySet)
+        return;
+    const KVSupplyState before = supplyState();
+    d->printerSupplySet = false;
+    if (supplyState() != before)
+        emit supplyStateChanged();
 }
 
 int KVIPC::readCount() const
@@ -245,6 +281,8 @@ void KVIPC::reload()
 
     if (result.state == d->state)
         return;
+    const KVSupplyState before = supplyState();
     d->state = result.state;
-    emit supplyStateChanged();
+    if (supplyState() != before)
+        emit supplyStateChanged();
 }

@@ -8,6 +8,11 @@
 // created later), reads it again on every change (readSupplyBytes() makes
 // the supply values of its bytes) and emits
 // supplyStateChanged() when what it read differs from before.
+//
+// A printer that reports its loaded labels itself (an IPP label printer)
+// stands in for the file: while its supply is set (setPrinterSupply),
+// supplyState() is the printer's, with the file's orientation, and the
+// file is still watched for when the printer's supply is cleared.
 
 #include "kvprintcontroller_global.h"
 #include "supplyfile.h"
@@ -29,12 +34,17 @@ public:
     static QString defaultSupplyFilePath();
     QString supplyFilePath() const;
     KVSupplyState supplyState() const;
+    // What the file says, whatever the printer reports.
+    KVSupplyState fileSupplyState() const;
+    bool hasPrinterSupply() const;
     // How often the file has been read so far.
     int readCount() const;
 
 public slots:
     // Reads the file now (the watcher calls it on every change).
     void reload();
+    void setPrinterSupply(const KVSupplyState &state);
+    void clearPrinterSupply();
 
 signals:
     void supplyStateChanged();

@@ -58,6 +58,10 @@ void PrintControllerLinux::setLoadedPaletteColors(QList<QColor> colors, int mask
 
 QSizeF PrintControllerLinux::getLoadedSupplySize() const
 {
+    // A printer that reports its loaded labels is the source; else what
+    // was handed over from the supply file.
+    if (ipc && ipc->hasPrinterSupply())
+        return ipc->supplyState().size;
     return paperSize;
 }
 
@@ -68,16 +72,22 @@ int PrintControllerLinux::getOrientationOption() const
 
 QList<QColor> PrintControllerLinux::getLoadedPaletteColors() const
 {
+    if (ipc && ipc->hasPrinterSupply())
+        return ipc->supplyState().palette;
     return palette;
 }
 
 int PrintControllerLinux::getLoadedRibbonMask() const
 {
+    if (ipc && ipc->hasPrinterSupply())
+        return ipc->supplyState().ribbonMask;
     return ribbonMask;
 }
 
 bool PrintControllerLinux::getNoPalette() const
 {
+    if (ipc && ipc->hasPrinterSupply())
+        return !ipc->supplyState().hasPrintingPalette();
     return noPalette;
 }
 

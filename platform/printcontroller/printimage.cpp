@@ -122,12 +122,20 @@ inline const uchar *fromRgb888(const uchar *in, uchar *out, int width, bool turn
 
 } // namespace
 
-PrintLineSource::PrintLineSource(const QImage &image, bool turn, const QColor &markColour)
-    : turn180(turn)
+PrintLineSource::PrintLineSource(const QImage &image, bool turn, const QColor &givenMarkColour,
+                                 PrintPixels pixels, const QSize &pageSize)
+    : turn180(turn), pixelKind(pixels)
 {
     if (image.isNull())
         return;
     source = image;
+    pageWidth = pageSize.isValid() ? pageSize.width() : image.width();
+    pageHeight = pageSize.isValid() ? pageSize.height() : image.height();
+    framed = pixels != PrintPixels::Rgb8 || QSize(pageWidth, pageHeight) != image.size();
+    if (framed && pageWidth > 0)
+        pageBuffer.resize(size_t(bytesPerLine()));
+    // Grey and one-bit pages print a mask's marks black.
+    const QColor markColour = pixels == PrintPixels::Rgb8 ? givenMarkColour : QColor(Qt::black);
     switch (image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
@@ -149,7 +157,7 @@ PrintLineSource::PrintLineSource(const QImage &image, bool turn, const QColor &m
         kind = image.hasAlphaChannel() ? OtherAlpha : OtherOpaque;
         break;
     }
-    buffer.resize(size_t(bytesPerLine()));
+    buffer.resize(size_t(imageWidth()) * 3);
     if (kind != Mask)
         return;
 
@@ -179,7 +187,7 @@ PrintLineSource::PrintLineSource(const QImage &image, bool turn, const QColor &m
 
 void PrintLineSource::maskLine(const uchar *in, uchar *out) const
 {
-    const int w = width();
+    const int w = imageWidth();
     const int whole = w / 8;
     const bool lsbFirst = source.format() == QImage::Format_MonoLSB;
     auto pixelOf = [&](int x) {
@@ -205,14 +213,14 @@ void PrintLineSource::maskLine(const uchar *in, uchar *out) const
 
 const uchar *PrintLineSource::otherLine(int sourceY)
 {
-    const int h = height();
+    const int h = imageHeight();
     if (chunk.isNull() || sourceY < chunkFirst || sourceY >= chunkFirst + chunk.height()) {
         // The lines around sourceY in the walking direction, converted as
         // a whole image of that format would be.
         const int lines = std::max(1, std::min(h, chunkBytes / std::max(1, source.bytesPerLine())));
         chunkFirst = turn180 ? std::max(0, sourceY - lines + 1) : sourceY;
         const int count = std::min(lines, h - chunkFirst);
-        QImage view(source.constScanLine(chunkFirst), width(), count, source.bytesPerLine(),
+        QImage view(source.constScanLine(chunkFirst), imageWidth(), count, source.bytesPerLine(),
                     source.format());
         if (source.colorCount() > 0)
             view.setColorTable(source.colorTable());
@@ -224,10 +232,69 @@ const uchar *PrintLineSource::otherLine(int sourceY)
     return chunk.constScanLine(sourceY - chunkFirst);
 }
 
+int PrintLineSource::bytesPerLine() const
+{
+    switch (pixelKind) {
+    case PrintPixels::Rgb8:
+        return pageWidth * 3;
+    case PrintPixels::Gray8:
+        return pageWidth;
+    case PrintPixels::Black1:
+        return (pageWidth + 7) / 8;
+    }
+    return 0;
+}
+
+int PrintLineSource::imageRowOf(int y) const
+{
+    const int row = turn180 ? pageHeight - 1 - y : y;
+    return row < imageHeight() ? row : -1;
+}
+
 const uchar *PrintLineSource::line(int y)
 {
-    const int w = width();
-    const int sourceY = turn180 ? height() - 1 - y : y;
+    if (!framed)
+        return imageLine(y);
+    uchar *out = pageBuffer.data();
+    const size_t bytes = size_t(bytesPerLine());
+    std::memset(out, pixelKind == PrintPixels::Black1 ? 0 : 255, bytes);
+    const int row = imageRowOf(y);
+    if (row < 0)
+        return out;
+    const uchar *rgb = imageLine(turn180 ? imageHeight() - 1 - row : row);
+    if (!rgb)
+        return nullptr;
+    // Page pixel x shows pixel x + offset of the image's printed line: the
+    // image stands at the page's top-left corner before the turn.
+    const int offset = turn180 ? imageWidth() - pageWidth : 0;
+    const int from = std::max(0, -offset);
+    const int to = std::min(pageWidth, imageWidth() - offset);
+    switch (pixelKind) {
+    case PrintPixels::Rgb8:
+        if (to > from)
+            std::memcpy(out + 3 * size_t(from), rgb + 3 * size_t(from + offset), 3 * size_t(to - from));
+        break;
+    case PrintPixels::Gray8:
+        for (int x = from; x < to; ++x) {
+            const uchar *pixel = rgb + 3 * size_t(x + offset);
+            out[x] = uchar(qGray(pixel[0], pixel[1], pixel[2]));
+        }
+        break;
+    case PrintPixels::Black1:
+        for (int x = from; x < to; ++x) {
+            const uchar *pixel = rgb + 3 * size_t(x + offset);
+            if (qGray(pixel[0], pixel[1], pixel[2]) < 128)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+        break;
+    }
+    return out;
+}
+
+const uchar *PrintLineSource::imageLine(int y)
+{
+    const int w = imageWidth();
+    const int sourceY = turn180 ? imageHeight() - 1 - y : y;
     uchar *out = buffer.data();
     switch (kind) {
     case Mask:
@@ -260,15 +327,25 @@ const uchar *PrintLineSource::line(int y)
 
 bool PrintLineSource::sameSourceAsLineBefore(int y) const
 {
-    const int sourceY = turn180 ? height() - 1 - y : y;
+    if (framed) {
+        const int row = imageRowOf(y);
+        const int rowBefore = imageRowOf(y - 1);
+        if (row < 0 || rowBefore < 0)
+            return row < 0 && rowBefore < 0;
+        const size_t bytes = (size_t(imageWidth()) * size_t(source.depth()) + 7) / 8;
+        return std::memcmp(source.constScanLine(row), source.constScanLine(rowBefore), bytes) == 0;
+    }
+    const int sourceY = turn180 ? imageHeight() - 1 - y : y;
     const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
-    const size_t bytes = (size_t(width()) * size_t(source.depth()) + 7) / 8;
+    const size_t bytes = (size_t(imageWidth()) * size_t(source.depth()) + 7) / 8;
     return std::memcmp(source.constScanLine(sourceY), source.constScanLine(sourceBefore), bytes) == 0;
 }
 
 bool PrintLineSource::differentSourceFromLineBefore(int y) const
 {
-    const int sourceY = turn180 ? height() - 1 - y : y;
+    if (framed)
+        return false;
+    const int sourceY = turn180 ? imageHeight() - 1 - y : y;
     const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
     const uchar *line = source.constScanLine(sourceY);
     const uchar *before = source.constScanLine(sourceBefore);
@@ -278,7 +355,7 @@ bool PrintLineSource::differentSourceFromLineBefore(int y) const
     case Rgb32: {
         // Pixels print as their colour bytes, whatever their fourth byte;
         // two pixels are compared at a time.
-        const size_t w = size_t(width());
+        const size_t w = size_t(imageWidth());
         size_t x = 0;
         for (; x + 2 <= w; x += 2) {
             uint64_t two = 0;
@@ -312,7 +389,22 @@ QImage PrintLineSource::toImage()
         const uchar *printed = line(y);
         if (!printed)
             return QImage();
-        std::memcpy(page.scanLine(y), printed, size_t(bytesPerLine()));
+        uchar *out = page.scanLine(y);
+        switch (pixelKind) {
+        case PrintPixels::Rgb8:
+            std::memcpy(out, printed, size_t(bytesPerLine()));
+            break;
+        case PrintPixels::Gray8:
+            for (int x = 0; x < width(); ++x)
+                putPixel(out + 3 * x, printed[x], printed[x], printed[x]);
+            break;
+        case PrintPixels::Black1:
+            for (int x = 0; x < width(); ++x) {
+                const uchar value = (printed[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255;
+                putPixel(out + 3 * x, value, value, value);
+            }
+            break;
+        }
     }
     return page;
 }

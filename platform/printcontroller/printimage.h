@@ -6,6 +6,13 @@
 // pixels are marks in the mark colour on white paper; a transparent pixel
 // is white paper too.
 //
+// For a label printer the pixels may also be grey (8 bits, 255 white) or
+// one bit (1 black: a pixel darker than 50 % grey; a mask's marks are
+// black), and the printed page may be given a size of its own (the loaded
+// label's, in dots): the image then stands at the page's top-left corner
+// (before the turn), cut off where it is larger, white paper where it is
+// smaller.
+//
 // The printed page is made one line at a time into one line buffer, read
 // straight from the handed image (bottom-up and right to left when
 // turned): no copy of the page is made. A copy of a line source shares
@@ -17,19 +24,34 @@
 
 #include <vector>
 
+// The pixels of a printed page.
+enum class PrintPixels {
+    Rgb8,     // srgb_8
+    Gray8,    // sgray_8
+    Black1    // black_1
+};
+
 class PrintLineSource
 {
 public:
-    PrintLineSource(const QImage &image, bool turn, const QColor &markColour);
+    // pageSize: the printed page's size in pixels; invalid: the image's.
+    PrintLineSource(const QImage &image, bool turn, const QColor &markColour,
+                    PrintPixels pixels = PrintPixels::Rgb8, const QSize &pageSize = QSize());
 
-    bool isNull() const { return source.isNull(); }
-    int width() const { return source.width(); }
-    int height() const { return source.height(); }
-    int bytesPerLine() const { return source.width() * 3; }
+    bool isNull() const { return source.isNull() || pageWidth <= 0 || pageHeight <= 0; }
+    // The printed page's size in pixels.
+    int width() const { return pageWidth; }
+    int height() const { return pageHeight; }
+    PrintPixels pixels() const { return pixelKind; }
+    int bytesPerLine() const;
+    // A line's units as the raster compression counts them: 3-byte pixels
+    // for Rgb8, bytes otherwise.
+    int unitBytes() const { return pixelKind == PrintPixels::Rgb8 ? 3 : 1; }
+    int lineUnits() const { return bytesPerLine() / unitBytes(); }
 
     // Line y of the printed page (top to bottom), bytesPerLine() bytes of
-    // R, G, B. Valid until the next call; null when an odd format cannot be
-    // converted (out of memory).
+    // its pixels. Valid until the next call; null when an odd format cannot
+    // be converted (out of memory).
     const uchar *line(int y);
 
     // True when line y (y > 0) is sure to print as line y - 1 does: their
@@ -40,10 +62,17 @@ public:
     // from their source lines where the format allows; false tells nothing.
     bool differentSourceFromLineBefore(int y) const;
 
-    // The whole printed page (null when it cannot be made).
+    // The whole printed page as RGB 8 bits (null when it cannot be made).
     QImage toImage();
 
 private:
+    // The image's line y in print order (turned when asked), R, G, B.
+    const uchar *imageLine(int y);
+    int imageWidth() const { return source.width(); }
+    int imageHeight() const { return source.height(); }
+    // The image's row that page line y shows; -1: white paper.
+    int imageRowOf(int y) const;
+
     enum Kind {
         Mask,        // Format_Mono, Format_MonoLSB
         Rgb32,       // Format_RGB32
@@ -65,6 +94,12 @@ private:
     std::vector<uchar> maskBytes;
     std::vector<uchar> maskBytesReversed;
     std::vector<uchar> buffer;
+    PrintPixels pixelKind = PrintPixels::Rgb8;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    // The page differs from the image in pixels or size.
+    bool framed = false;
+    std::vector<uchar> pageBuffer;
     // Odd formats: the converted lines [chunkFirst, chunkFirst + chunk.height()).
     QImage chunk;
     int chunkFirst = -1;

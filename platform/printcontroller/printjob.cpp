@@ -10,7 +10,6 @@
 
 namespace {
 
-const int printDpi = 300;
 // The stream is handed on in pieces of this size.
 const size_t heldCapacity = 256 * 1024;
 
@@ -94,22 +93,27 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
         return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
     const int width = page.width();
     const int height = page.height();
-    // The media is the page's own size at the print resolution.
-    pwg_media_t *media = pwgMediaForSize(qMax(1, qRound(width * 2540.0 / printDpi)),
-                                         qMax(1, qRound(height * 2540.0 / printDpi)));
+    const int dpi = qMax(1, raster_setup.dpi);
+    // The media is the label's when given, else the page's own size at the
+    // print resolution.
+    const QSize mediaHmm = raster_setup.mediaHmm.isValid()
+                               ? raster_setup.mediaHmm
+                               : QSize(qMax(1, qRound(width * 2540.0 / dpi)),
+                                       qMax(1, qRound(height * 2540.0 / dpi)));
+    pwg_media_t *media = pwgMediaForSize(mediaHmm.width(), mediaHmm.height());
     cups_page_header2_t header;
-    if (!cupsRasterInitPWGHeader(&header, media, "srgb_8", printDpi, printDpi, "one-sided",
-                                 nullptr)) {
+    if (!cupsRasterInitPWGHeader(&header, media, raster_setup.type.constData(), dpi, dpi,
+                                 "one-sided", nullptr)) {
         return setFailure(failure, writeError(),
                           QString::fromUtf8(cupsRasterErrorString()).trimmed());
     }
     header.cupsWidth = unsigned(width);
     header.cupsHeight = unsigned(height);
     header.cupsBytesPerLine = unsigned(page.bytesPerLine());
-    header.PageSize[0] = unsigned(qRound(width * 72.0 / printDpi));
-    header.PageSize[1] = unsigned(qRound(height * 72.0 / printDpi));
-    header.cupsPageSize[0] = float(width * 72.0 / printDpi);
-    header.cupsPageSize[1] = float(height * 72.0 / printDpi);
+    header.PageSize[0] = unsigned(qRound(width * 72.0 / dpi));
+    header.PageSize[1] = unsigned(qRound(height * 72.0 / dpi));
+    header.cupsPageSize[0] = float(width * 72.0 / dpi);
+    header.cupsPageSize[1] = float(height * 72.0 / dpi);
     header.ImagingBoundingBox[0] = 0;
     header.ImagingBoundingBox[1] = 0;
     header.ImagingBoundingBox[2] = header.PageSize[0];

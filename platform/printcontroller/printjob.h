@@ -7,6 +7,8 @@
 
 #include "kvprintingerrors.h"
 
+#include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cups/raster.h>
@@ -15,6 +17,17 @@
 #include <vector>
 
 class PrintLineSource;
+
+// How a job's pages are rastered: the PWG raster type (srgb_8, sgray_8 or
+// black_1: the line source's pixels must match), the resolution, and the
+// media the header names (hundredths of a millimetre; invalid: the page's
+// own size at the resolution).
+struct RasterSetup
+{
+    QByteArray type = "srgb_8";
+    int dpi = 300;
+    QSize mediaHmm;
+};
 
 // Why a job could not go on.
 struct PrintFailure
@@ -32,6 +45,8 @@ public:
     // A large page is encoded in bands on several threads, joined into the
     // bytes one stream of the page makes.
     bool writePage(PrintLineSource &page, PrintFailure *failure);
+    void setRasterSetup(const RasterSetup &setup) { raster_setup = setup; }
+    const RasterSetup &rasterSetup() const { return raster_setup; }
     int pagesWritten() const { return pages; }
 
     // Completes the job with the pages written; false with *failure set.
@@ -72,6 +87,7 @@ private:
     std::vector<unsigned char> held;
     size_t heldBytes = 0;
     int pages = 0;
+    RasterSetup raster_setup;
 };
 
 #endif // PRINTJOB_H

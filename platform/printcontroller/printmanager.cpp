@@ -1,85 +1,85 @@
-#include "printmanager.h"
+#include "printmanager_p.h"
 
 #include "cupsprinter.h"
-#include "cupsprintjob.h"
 #include "kvipc.h"
-#include "kvlogger.h"
+#include "labelprinter.h"
 #include "printcontroller.h"
-#include "printimage.h"
-#include "spoolprintjob.h"
+#include "printjobthread.h"
 #include "printwidgetinterface.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QThread>
 
-#define PRINT_LOG(level) \
-    CuteMessageLogger(loggerInstance(), Logger::level, "printmanager", __LINE__, Q_FUNC_INFO).write()
+using namespace LabelPrinter;
 
 namespace {
 
-// How long the GUI thread waits for the scheduler while opening a job.
-const int jobConnectTimeoutMs = 5000;
+// A print service that failed every poll this long is known to be gone
+// (a longer wait for it is no use), until a poll reaches it again.
+const qint64 unreachableKnownMs = 10000;
+// How long the manager's end waits for the poll thread.
+const unsigned long pollThreadWaitMs = 1000;
 
 QString defaultSpoolFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
            + QStringLiteral("/Korvatek/spool");
 }
-
-// What the loaded supply allows, from the printer's published state when
-// there is a channel to it, else from what was handed over.
-struct SupplyCheck
-{
-    bool lidOpen = false;
-    bool loaded = false;
-    bool palette = false;
-};
-
 } // namespace
 
-struct PrintManager::Private
+QByteArray PrintManager::Private::rasterType() const
 {
-    PrintManager *q = nullptr;
-    bool testMode = false;
-    QPointer<PrintWidgetInterface> widget;
-    QPointer<KVIPC> ipc;
-    QPointer<PrintController> controller;
-    KVPrinting::KVModuleTypes moduleType = KVPrinting::DocumentViewerModule;
+    if (!labelPrinter())
+        return "srgb_8";
+    return chooseRasterType(printer.attributes.rasterTypes, palette().size() > 1);
+}
 
-    bool spool = false;
-    QString spoolPath;
-    QString wantedPrinter;          // empty: the default destination
-    CupsPrinterState printer;       // as last read
-    std::unique_ptr<QThread> pollThread;
+int PrintManager::Private::resolution() const
+{
+    return labelPrinter() ? chooseResolution(printer.attributes.resolutions) : 300;
+}
 
-    // From setLoadedSupplies.
-    bool suppliesGiven = false;
-    QString sku;
-    QStringList ribbonSkus;
-    QStringList ribbons;
-    int ribbonMask = 0;
-    int maxPrintSpeed = 0;
-    QList<int> colorHeats;
-    int materialType = 0;
-    QSizeF supplySize;
-    bool lidOpen = false;
+QSize PrintManager::Private::labelHmm() const
+{
+    if (ipc && ipc->hasPrinterSupply() && printer.attributes.loadedMediaHmm.isValid())
+        return printer.attributes.loadedMediaHmm;
+    QSizeF points = ipc ? ipc->supplyState().size : supplySize;
+    if (!isUsableSize(points) && suppliesGiven)
+        points = supplySize;
+    if (!isUsableSize(points))
+        return QSize();
+    return QSize(qRound(points.width() * 2540.0 / 72.0), qRound(points.height() * 2540.0 / 72.0));
+}
 
-    bool orientation180 = false;
+QSize PrintManager::Private::labelDots() const
+{
+    if (!labelPrinter())
+        return QSize();
+    const QSize hmm = labelHmm();
+    if (!hmm.isValid())
+        return QSize();
+    const int dpi = resolution();
+    return QSize(qMax(1, qRound(hmm.width() * dpi / 2540.0)),
+                 qMax(1, qRound(hmm.height() * dpi / 2540.0)));
+}
 
-    std::unique_ptr<PrintJob> job;
-
-    void applyPrinterState(const CupsPrinterState &state);
-    SupplyCheck supplyCheck() const;
-    QList<QColor> palette() const;
-    QColor markColour() const;
-    void abandonJob();
-    bool refuse(KVPrintingErrors::ZanthPrintError error);
-    bool fail(const PrintFailure &failure);
-};
+void PrintManager::Private::tellPropertiesIfChanged()
+{
+    const QSizeF size = ipc && ipc->hasPrinterSupply() ? ipc->supplyState().size : supplySize;
+    const int orientation = controller ? controller->getOrientationOption()
+                                       : (ipc ? ipc->supplyState().orientation : 1);
+    const QList<QColor> colours = palette();
+    if (propertiesTold && size == toldSize && orientation == toldOrientation
+        && colours == toldPalette) {
+        return;
+    }
+    propertiesTold = true;
+    toldSize = size;
+    toldOrientation = orientation;
+    toldPalette = colours;
+    emit q->printPropertiesChangedSignal();
+}
 
 void PrintManager::Private::applyPrinterState(const CupsPrinterState &state)
 {
@@ -90,11 +90,37 @@ void PrintManager::Private::applyPrinterState(const CupsPrinterState &state)
         PRINT_LOG(Info) << (state.serviceReachable ? "Print service reachable"
                                                    : "Print service not reachable");
     }
+    refusedSeen = state.refused;
+    if (state.serviceReachable)
+        unreachableSince.invalidate();
+    else if (!unreachableSince.isValid())
+        unreachableSince.start();
+    const bool attributesChanged = state.attributes != printer.attributes;
     printer = state;
+    if (attributesChanged && printer.attributes.answered) {
+        PRINT_LOG(Debug) << "Printer" << printer.name << "raster types"
+                         << printer.attributes.rasterTypes << "resolutions"
+                         << printer.attributes.resolutions << "loaded"
+                         << printer.attributes.loadedMediaName << printer.attributes.loadedMediaHmm
+                         << "reasons" << printer.attributes.stateReasons;
+    }
+    if (ipc) {
+        // A label printer that reports its loaded labels is their source;
+        // a printer that does not answer now keeps what it said last.
+        if (labelPrinter() && (printer.attributes.loadedMediaHmm.isValid()
+                               || printer.attributes.hasReason("media-empty")
+                               || printer.attributes.hasReason("media-needed"))) {
+            ipc->setPrinterSupply(supplyFromPrinter(printer.attributes, ipc->fileSupplyState()));
+        } else if (!printer.deviceUnreachable) {
+            ipc->clearPrinterSupply();
+        }
+    }
     if (changed) {
         emit q->selectedPrinterChanged(printer.name, printer.remoteOrNonAdmin, printer.offline,
                                        printer.korvatek);
     }
+    if (attributesChanged)
+        tellPropertiesIfChanged();
 }
 
 SupplyCheck PrintManager::Private::supplyCheck() const
@@ -116,6 +142,8 @@ SupplyCheck PrintManager::Private::supplyCheck() const
 
 QList<QColor> PrintManager::Private::palette() const
 {
+    if (ipc && ipc->hasPrinterSupply())
+        return ipc->supplyState().palette;
     if (controller) {
         const QList<QColor> colours = controller->getLoadedPaletteColors();
         if (!colours.isEmpty())
@@ -134,29 +162,6 @@ QColor PrintManager::Private::markColour() const
     return QColor(Qt::black);
 }
 
-void PrintManager::Private::abandonJob()
-{
-    if (!job)
-        return;
-    job->cancel();
-    job.reset();
-    PRINT_LOG(Info) << "Print job abandoned";
-}
-
-bool PrintManager::Private::refuse(KVPrintingErrors::ZanthPrintError error)
-{
-    PRINT_LOG(Info) << "Print job refused:" << error;
-    emit q->printErrorSignal(error);
-    return false;
-}
-
-bool PrintManager::Private::fail(const PrintFailure &failure)
-{
-    PRINT_LOG(Warning) << "Print job failed:" << failure.error << failure.text;
-    emit q->printErrorCodeSignal(failure.error, failure.text);
-    return false;
-}
-
 PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVIPC *ipc,
                            PrintController *controller, KVCanvasModel *canvasModel,
                            const KVPrinting::KVModuleTypes &moduleType, QWidget *parent)
@@ -165,6 +170,7 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
     // The document viewer has no canvas.
     Q_UNUSED(canvasModel);
     qRegisterMetaType<CupsPrinterState>("CupsPrinterState");
+    qRegisterMetaType<PrinterAttributes>("PrinterAttributes");
     qRegisterMetaType<KVPrintingErrors::ZanthPrintError>("KVPrintingErrors::ZanthPrintError");
 
     d->q = this;
@@ -191,6 +197,8 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
     }
 
     d->wantedPrinter = qEnvironmentVariable("KV_PRINTER");
+    // Another manager of this run found the service gone a moment ago.
+    d->refusedSeen = CupsPrinter::failedRecently();
     // One thread of its own, not the thread pool as for other work off the
     // GUI thread: libcups's calls to the scheduler block (up to their
     // timeout when it hangs), so the poller's calls run one after the other
@@ -209,17 +217,68 @@ PrintManager::PrintManager(bool testMode, PrintWidgetInterface *printWidget, KVI
 PrintManager::~PrintManager()
 {
     // Nothing but own state here: the controller, the widget and the
-    // channel may be gone already.
-    d->abandonJob();
+    // channel may be gone already. An open job is cancelled on the job
+    // thread, not waited for: the thread is given a moment at its end.
+    d->abandonJob(false);
     if (d->pollThread) {
         d->pollThread->quit();
-        d->pollThread->wait();
+        // A poll held up by a print service that stopped answering is not
+        // waited for beyond its bound: the thread is left to end by itself
+        // (its objects report to no one now).
+        if (!d->pollThread->wait(pollThreadWaitMs)) {
+            PRINT_LOG(Warning) << "Printer poll left running";
+            QThread *left = d->pollThread.release();
+            QObject::connect(left, &QThread::finished, left, &QObject::deleteLater);
+        }
     }
 }
 
 bool PrintManager::isCupsSupportNull() const
 {
     return !d->printer.serviceReachable;
+}
+
+bool PrintManager::isCupsSupportDefinitelyNull() const
+{
+    if (d->spool || d->printer.serviceReachable)
+        return false;
+    return d->refusedSeen
+           || (d->unreachableSince.isValid() && d->unreachableSince.elapsed() >= unreachableKnownMs);
+}
+
+QSize PrintManager::getPrintResolution() const
+{
+    const int dpi = d->resolution();
+    return QSize(dpi, dpi);
+}
+
+bool PrintManager::isPrintOneBit() const
+{
+    return d->rasterType() == "black_1";
+}
+
+QByteArray PrintManager::getPrintRasterType() const
+{
+    return d->rasterType();
+}
+
+QSize PrintManager::getPrintPageSize() const
+{
+    return d->labelDots();
+}
+
+void PrintManager::setJobName(const QString &name)
+{
+    d->jobName = name;
+}
+
+bool PrintManager::isPrinterAnswering() const
+{
+    if (d->spool)
+        return true;
+    if (d->printer.direct)
+        return d->printer.serviceReachable;
+    return !d->printer.deviceUnreachable;
 }
 
 QString PrintManager::getCurrentPrinterName() const
@@ -263,12 +322,18 @@ void PrintManager::setLoadedSupplies(QString sku, QStringList ribbonSkus, QStrin
     d->materialType = materialType;
     d->supplySize = size;
     d->lidOpen = lidOpen;
+    d->tellPropertiesIfChanged();
 }
 
 QImage PrintManager::createImageToPreview(QImage image) const
 {
     if (image.isNull())
         return QImage();
+    // A label printer's grey or one-bit job: its own pixels, made as the
+    // job makes them.
+    const QByteArray type = d->rasterType();
+    if (type != "srgb_8")
+        return PrintLineSource(image, d->orientation180, d->markColour(), pixelsOf(type)).toImage();
     const bool mask = image.depth() == 1;
     QImage preview = PrintLineSource(image, d->orientation180, d->markColour()).toImage();
     const QList<QColor> colours = d->palette();
@@ -286,94 +351,6 @@ QImage PrintManager::createImageToPreview(QImage image) const
         }
     }
     return preview;
-}
-
-bool PrintManager::initializeImagePrint(int count)
-{
-    if (count <= 0)
-        return false;
-    if (d->job) {
-        PRINT_LOG(Info) << "A new job replaces the open one";
-        d->abandonJob();
-    }
-
-    HttpPtr http;
-    DestPtr dest;
-    if (!d->spool) {
-        QString problem;
-        http = CupsPrinter::connectToScheduler(jobConnectTimeoutMs, &problem);
-        if (!http) {
-            PRINT_LOG(Info) << problem;
-            d->applyPrinterState(CupsPrinterState());
-            return d->refuse(KVPrintingErrors::PrintServiceUnavailable);
-        }
-        dest = CupsPrinter::findDestination(http.get(), d->wantedPrinter);
-        d->applyPrinterState(CupsPrinter::stateOf(dest.get()));
-        if (!dest)
-            return d->refuse(KVPrintingErrors::NoPrinter);
-        if (d->printer.offline)
-            return d->refuse(KVPrintingErrors::PrinterOffline);
-    }
-
-    const SupplyCheck supply = d->supplyCheck();
-    if (supply.lidOpen)
-        return d->refuse(KVPrintingErrors::LidOpen);
-    if (!supply.loaded)
-        return d->refuse(KVPrintingErrors::NoSupplyLoaded);
-    if (!supply.palette)
-        return d->refuse(KVPrintingErrors::NoPrintingPalette);
-
-    PrintFailure failure;
-    if (d->spool) {
-        d->job = SpoolPrintJob::open(d->spoolPath, &failure);
-    } else {
-        QString title = QCoreApplication::applicationName();
-        if (title.isEmpty())
-            title = QStringLiteral("Print job");
-        d->job = CupsPrintJob::open(std::move(http), std::move(dest), title, &failure);
-    }
-    if (!d->job)
-        return d->fail(failure);
-    PRINT_LOG(Info) << "Print job opened for" << count << "pages";
-    return true;
-}
-
-bool PrintManager::printOneImageFromASet(QImage image, int pageNumber, int indexInJob)
-{
-    // No job: none was opened, or it was abandoned or broke.
-    if (!d->job)
-        return false;
-    if (image.isNull()) {
-        // Nothing to print on this page.
-        PRINT_LOG(Debug) << "No image for page" << pageNumber << "at" << indexInJob;
-        return true;
-    }
-    PrintLineSource page(image, d->orientation180, d->markColour());
-    PrintFailure failure;
-    if (!d->job->writePage(page, &failure)) {
-        d->abandonJob();
-        return d->fail(failure);
-    }
-    return true;
-}
-
-void PrintManager::finalizeMultiImagePrint(int count)
-{
-    if (!d->job)
-        return;
-    if (d->job->pagesWritten() == 0) {
-        PRINT_LOG(Info) << "Print job of" << count << "pages without a page is cancelled";
-        d->abandonJob();
-        return;
-    }
-    std::unique_ptr<PrintJob> job = std::move(d->job);
-    QString name;
-    PrintFailure failure;
-    if (job->finish(&name, &failure)) {
-        PRINT_LOG(Info) << "Print job" << name << "sent with" << job->pagesWritten() << "pages";
-    } else {
-        d->fail(failure);
-    }
 }
 
 bool PrintManager::isPrintOrientation180() const

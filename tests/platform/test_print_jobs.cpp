@@ -128,8 +128,11 @@ QImage stretchesPage()
 }
 
 // The bytes of a job holding pages in that order, written in folder.
+// A label printer's raster type and page size (invalid: the image's) may
+// be given.
 QByteArray jobBytes(const QString &folder, const QList<QImage> &pages, bool turned,
-                    const QColor &markColour)
+                    const QColor &markColour, const QByteArray &type = "srgb_8",
+                    const QSize &pageSize = QSize())
 {
     PrintFailure failure;
     std::unique_ptr<SpoolPrintJob> job = SpoolPrintJob::open(folder, &failure);
@@ -137,8 +140,15 @@ QByteArray jobBytes(const QString &folder, const QList<QImage> &pages, bool turn
         qWarning() << "job does not open:" << failure.text;
         return {};
     }
+    RasterSetup setup;
+    setup.type = type;
+    setup.dpi = type == "srgb_8" ? 300 : 203;
+    job->setRasterSetup(setup);
+    const PrintPixels pixels = type == "black_1"   ? PrintPixels::Black1
+                               : type == "sgray_8" ? PrintPixels::Gray8
+                                                   : PrintPixels::Rgb8;
     for (const QImage &image : pages) {
-        PrintLineSource page(image, turned, markColour);
+        PrintLineSource page(image, turned, markColour, pixels, pageSize);
         if (!job->writePage(page, &failure)) {
             qWarning() << "page not written:" << failure.text;
             return {};
@@ -182,6 +192,8 @@ private slots:
     void refusals();
     void spoolFolderPrinter();
     void orientationChangesAskForPreview();
+    void supplyChangesAskForPreview_data();
+    void supplyChangesAskForPreview();
     void previewShowsWhatPrints_data();
     void previewShowsWhatPrints();
     void bandedEncodingIsOneStream_data();
@@ -468,6 +480,12 @@ void TestPrintJobs::refusals_data()
                                    << int(KVPrintingErrors::NoPrintingPalette);
     QTest::newRow("lid open") << supplyJson({{QStringLiteral("lidOpen"), true}}) << 3
                               << int(KVPrintingErrors::LidOpen);
+    QTest::newRow("label of no height") << supplyJson({{QStringLiteral("height"), 0}}) << 1
+                                        << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label of negative width") << supplyJson({{QStringLiteral("width"), -10}}) << 1
+                                             << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label under half a point") << supplyJson({{QStringLiteral("height"), 0.3}}) << 1
+                                              << int(KVPrintingErrors::NoSupplyLoaded);
 }
 
 void TestPrintJobs::refusals()
@@ -536,6 +554,38 @@ void TestPrintJobs::orientationChangesAskForPreview()
     }
 }
 
+void TestPrintJobs::supplyChangesAskForPreview_data()
+{
+    QTest::addColumn<QJsonObject>("change");   // to the supply file
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("4 x 6 in to 4 x 2 in") << QJsonObject{{"height", 144}} << true;
+    QTest::newRow("turned crosswise") << QJsonObject{{"orientation", 3}} << true;
+    QTest::newRow("another ribbon colour") << QJsonObject{{"palette", QJsonArray{"#c01020"}}} << true;
+    QTest::newRow("ribbon gone") << QJsonObject{{"palette", QJsonArray()}} << true;
+    QTest::newRow("the same supply again") << QJsonObject() << false;
+    QTest::newRow("another print speed only") << QJsonObject{{"maxPrintSpeed", 4}} << false;
+}
+
+void TestPrintJobs::supplyChangesAskForPreview()
+{
+    QFETCH(QJsonObject, change);
+    QFETCH(bool, asked);
+
+    Rig rig(supplyPath(), supplyJson());
+    QSignalSpy changes(rig.manager.get(), &PrintManager::printPropertiesChangedSignal);
+    // What the viewer does on the supply signals: the palette to the
+    // controller, then the supply to the manager.
+    rig.writeSupply(supplyJson(change));
+    const KVSupplyState state = rig.ipc->supplyState();
+    rig.controller->setLoadedPaletteColors(state.palette, state.ribbonMask, !state.hasPrintingPalette(),
+                                           state.stripeWidth, state.stripeColor);
+    rig.manager->setLoadedSupplies(state.sku, state.ribbonSkus, state.ribbons, state.ribbonMask,
+                                   state.maxPrintSpeed, state.colorHeats, state.materialType,
+                                   state.size, state.lidOpen);
+    QCOMPARE(changes.count(), asked ? 1 : 0);
+}
+
 void TestPrintJobs::previewShowsWhatPrints_data()
 {
     QTest::addColumn<QJsonArray>("palette");
@@ -581,6 +631,8 @@ void TestPrintJobs::bandedEncodingIsOneStream_data()
     QTest::addColumn<QImage>("image");
     QTest::addColumn<bool>("turned");
     QTest::addColumn<QColor>("markColour");
+    QTest::addColumn<QByteArray>("type");      // default srgb_8
+    QTest::addColumn<QSize>("pageSize");       // default: the image's
 
     QImage blank(1000, 1200, QImage::Format_RGB32);
     blank.fill(Qt::white);
@@ -589,18 +641,33 @@ void TestPrintJobs::bandedEncodingIsOneStream_data()
     tiny.setPixel(1, 1, qRgb(0, 0, 0));
     const QColor red(0xc0, 0x10, 0x20);
 
-    QTest::newRow("text") << textPage(QImage::Format_RGB32) << false << QColor();
-    QTest::newRow("text, turned") << textPage(QImage::Format_RGB32) << true << QColor();
-    QTest::newRow("text mask") << textPage(QImage::Format_Mono) << false << red;
-    QTest::newRow("text mask, turned") << textPage(QImage::Format_Mono) << true << red;
-    QTest::newRow("text, odd format") << textPage(QImage::Format_RGB16) << true << QColor();
-    QTest::newRow("runs around the repeat limit") << runsPage() << false << QColor();
-    QTest::newRow("runs around the repeat limit, turned") << runsPage() << true << QColor();
-    QTest::newRow("blank") << blank << false << QColor();
-    QTest::newRow("stretches around the run limit") << stretchesPage() << false << QColor();
-    QTest::newRow("speckled") << speckledPage() << false << QColor();
-    QTest::newRow("speckled, turned") << speckledPage() << true << QColor();
-    QTest::newRow("tiny") << tiny << false << QColor();
+    QTest::newRow("text") << textPage(QImage::Format_RGB32) << false << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("text, turned") << textPage(QImage::Format_RGB32) << true << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("text mask") << textPage(QImage::Format_Mono) << false << red << QByteArray("srgb_8") << QSize();
+    QTest::newRow("text mask, turned") << textPage(QImage::Format_Mono) << true << red << QByteArray("srgb_8") << QSize();
+    QTest::newRow("text, odd format") << textPage(QImage::Format_RGB16) << true << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("runs around the repeat limit") << runsPage() << false << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("runs around the repeat limit, turned") << runsPage() << true << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("blank") << blank << false << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("stretches around the run limit") << stretchesPage() << false << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("speckled") << speckledPage() << false << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("speckled, turned") << speckledPage() << true << QColor() << QByteArray("srgb_8") << QSize();
+    QTest::newRow("tiny") << tiny << false << QColor() << QByteArray("srgb_8") << QSize();
+
+    // A label printer's pages: one bit (1 black) or grey, of the label's
+    // size whatever the image's.
+    auto label = [](const char *name, const QImage &image, bool turned, const char *type,
+                    const QSize &size) {
+        QTest::newRow(name) << image << turned << QColor() << QByteArray(type) << size;
+    };
+    label("text, black_1", textPage(QImage::Format_RGB32), false, "black_1", QSize());
+    label("text mask, black_1, turned", textPage(QImage::Format_Mono), true, "black_1", QSize());
+    label("speckled, black_1", speckledPage(), false, "black_1", QSize());
+    label("speckled, sgray_8, turned", speckledPage(), true, "sgray_8", QSize());
+    label("text on a larger label, black_1, turned", textPage(QImage::Format_RGB32), true, "black_1",
+          textPage(QImage::Format_RGB32).size() + QSize(13, 40));
+    label("text cut to a smaller label, sgray_8, turned", textPage(QImage::Format_RGB32), true,
+          "sgray_8", textPage(QImage::Format_RGB32).size() - QSize(21, 50));
 }
 
 void TestPrintJobs::bandedEncodingIsOneStream()
@@ -608,6 +675,9 @@ void TestPrintJobs::bandedEncodingIsOneStream()
     QFETCH(QImage, image);
     QFETCH(bool, turned);
     QFETCH(QColor, markColour);
+    QFETCH(QByteArray, type);
+    QFETCH(QSize, pageSize);
+    const QSize printed = pageSize.isValid() ? pageSize : image.size();
 
     // The page twice with a small page between: each page's stream follows
     // the one before whole.
@@ -616,13 +686,14 @@ void TestPrintJobs::bandedEncodingIsOneStream()
     const QList<QImage> pages{image, between, image};
 
     qputenv(encodeThreadsVariable, "1");
-    const QByteArray oneStream = jobBytes(spoolPath(), pages, turned, markColour);
+    const QByteArray oneStream = jobBytes(spoolPath(), pages, turned, markColour, type, pageSize);
     QVERIFY(!oneStream.isEmpty());
     QString error;
     const QList<PwgPage> decoded = PwgReader::read(oneStream, &error);
     QCOMPARE(error, QString());
     QCOMPARE(decoded.size(), pages.size());
-    QCOMPARE(QSize(decoded.last().width, decoded.last().height), image.size());
+    QCOMPARE(QSize(decoded.last().width, decoded.last().height), printed);
+    QCOMPARE(decoded.last().bitsPerPixel, type == "black_1" ? 1 : type == "sgray_8" ? 8 : 24);
     // The encoding is libcups's own, run for run.
     const QByteArray libcups = PwgReader::rewrittenByLibcups(oneStream, &error);
     QCOMPARE(error, QString());
@@ -638,7 +709,7 @@ void TestPrintJobs::bandedEncodingIsOneStream()
             qunsetenv(encodeThreadsVariable);
         else
             qputenv(encodeThreadsVariable, bands);
-        const QByteArray banded = jobBytes(spoolPath(), pages, turned, markColour);
+        const QByteArray banded = jobBytes(spoolPath(), pages, turned, markColour, type, pageSize);
         QVERIFY2(banded == oneStream,
                  qPrintable(QStringLiteral("%1 bands: %2 bytes, one stream %3")
                                 .arg(bands.isEmpty() ? QStringLiteral("default")

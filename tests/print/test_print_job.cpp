@@ -225,7 +225,13 @@ void TestPrintJob::refusedJob_data()
                                 << int(KVPrintingErrors::NoPrintingPalette);
     QTest::newRow("no supply") << PrintTest::supply({{"sku", ""}}) << false << int(KVPrintingErrors::NoSupplyLoaded);
     QTest::newRow("reversed range") << PrintTest::supply() << true << 0;
-    QTest::newRow("label of no height") << PrintTest::supply({{"height", 0}}) << false << 0;
+    // A label too small to print on is no label: the box says so.
+    QTest::newRow("label of no height") << PrintTest::supply({{"height", 0}}) << false
+                                        << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label of negative width") << PrintTest::supply({{"width", -288}}) << false
+                                             << int(KVPrintingErrors::NoSupplyLoaded);
+    QTest::newRow("label under half a point") << PrintTest::supply({{"width", 0.4}}) << false
+                                              << int(KVPrintingErrors::NoSupplyLoaded);
 }
 
 void TestPrintJob::refusedJob()
