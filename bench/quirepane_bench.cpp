@@ -36,7 +36,21 @@
 //       window shows a document (--first-page), after a whole-document
 //       search (back within 10 % of the size before);
 //   (11) the first opening of the print dialog on each document, against
-//       50 ms, and the memory it keeps once closed.
+//       50 ms, and the memory it keeps once closed;
+//   (10c) the resident size once whole-document searches have ended, against
+//       the size before it: at most 1.10 times (and, in the note, after a
+//       search through the search field, which also shows a new page);
+//   (12) whole-document findText against `pdftotext` run as 8 processes
+//       over 8 equal page ranges at once (wall time, target <= 1.0), and
+//       whether the two find the same hits per page in page order (the
+//       text pdftotext prints, lower-cased, counted without overlaps).
+//       Where the window loses, the cost is poppler-qt5's per page: each
+//       Page::search (as textList and text) displays the page on a fresh
+//       copy of the document's cross-reference table, so every object the
+//       page needs that sits in a compressed object stream is inflated
+//       and parsed again for every page (perf on the 894-page book: 67 %
+//       of the time under XRef::fetch, 11 % in the page's content), where
+//       pdftotext keeps one table for the whole run.
 
 #include "allocator_settings.h"
 #include "first_page.h"
@@ -64,6 +78,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -199,6 +214,8 @@ public:
     void runMemory(const QString &file);
     void runHugePage(const QString &file);
     void runLongField(const QString &formsFile);
+    void runSearchVersusPdftotext(const QString &file);
+    void runSearchMemory(const QString &file);
     void runFirstPage(const QStringList &files);
     void runFirstPrintDialog(const QString &file);
 
@@ -678,6 +695,132 @@ void Bench::runSearch(const QString &file)
 
 }
 
+namespace {
+
+// Non-overlapping occurrences of word in text, both lower-cased.
+int occurrences(const QString &text, const QString &word)
+{
+    const QString haystack = text.toLower();
+    const QString needle = word.toLower();
+    int count = 0;
+    for (int at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// Runs pdftotext over 8 equal page ranges at once into folder; the wall
+// time in ms, or -1 when it cannot be run. pageTexts gets each page's text.
+double pdftotextInRanges(const QString &file, int pages, const QString &folder, QStringList *pageTexts)
+{
+    const int ranges = std::min(8, pages);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < ranges; ++i) {
+        const int first = i * pages / ranges + 1;
+        const int last = (i + 1) * pages / ranges;
+        runs.emplace_back(new QProcess);
+        runs.back()->start(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"), QString::number(last),
+                            file, folder + QStringLiteral("/range-%1.txt").arg(i)});
+    }
+    bool ok = true;
+    for (const auto &run : runs)
+        ok = run->waitForFinished(120000) && run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0 && ok;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (!ok)
+        return -1.0;
+    if (pageTexts) {
+        pageTexts->clear();
+        for (int i = 0; i < ranges; ++i) {
+            QFile out(folder + QStringLiteral("/range-%1.txt").arg(i));
+            if (!out.open(QIODevice::ReadOnly))
+                return -1.0;
+            QStringList parts = QString::fromUtf8(out.readAll()).split(QLatin1Char('\f'));
+            // Every page ends with a form feed.
+            if (!parts.isEmpty() && parts.last().isEmpty())
+                parts.removeLast();
+            *pageTexts << parts;
+        }
+    }
+    return ms;
+}
+
+} // namespace
+
+void Bench::runSearchVersusPdftotext(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
+    QTemporaryDir folder;
+    if (!bare || !folder.isValid())
+        return;
+    const int pages = bare->numPages();
+    bare.reset();
+    QStringList pageTexts;
+    if (pdftotextInRanges(file, pages, folder.path(), &pageTexts) < 0 || pageTexts.size() != pages) {
+        check(false, QStringLiteral("%1: pdftotext did not run over %2 pages").arg(name).arg(pages));
+        return;
+    }
+    WindowUnderTest w;
+    w.window->openFileByPath(file);
+    settle();
+
+    for (const QString &word : {QStringLiteral("the"), QStringLiteral("function"), QStringLiteral("qzxjvw")}) {
+        Paired search;
+        SearchResults results;
+        for (int i = 0; i < repeat + 1; ++i) {
+            double windowMs = 0.0;
+            double toolMs = 0.0;
+            const std::function<void()> runs[] = {
+                [&] {
+                    windowMs = elapsedMs([&] {
+                        QMetaObject::invokeMethod(w.window.get(), "findText",
+                                                  QGenericReturnArgument("QList<QPair<int,QRectF> >", &results),
+                                                  Q_ARG(QString, word));
+                    });
+                },
+                [&] { toolMs = pdftotextInRanges(file, pages, folder.path(), nullptr); },
+            };
+            runs[i % 2]();
+            runs[(i + 1) % 2]();
+            if (i > 0)
+                search.add(windowMs, toolMs);
+        }
+        // The same hits: page by page, in page order.
+        std::vector<int> windowCounts(size_t(pages), 0);
+        bool ordered = true;
+        int lastPage = 0;
+        for (const auto &hit : qAsConst(results)) {
+            ordered = ordered && hit.first >= lastPage && hit.first >= 1 && hit.first <= pages;
+            lastPage = hit.first;
+            if (hit.first >= 1 && hit.first <= pages)
+                ++windowCounts[size_t(hit.first - 1)];
+        }
+        int differing = 0;
+        int toolHits = 0;
+        for (int p = 0; p < pages; ++p) {
+            const int count = occurrences(pageTexts.at(p), word);
+            toolHits += count;
+            differing += count != windowCounts[size_t(p)];
+        }
+        Row row = search.row(QStringLiteral("(12) search vs pdftotext x8"), name,
+                             QStringLiteral("\"%1\": %2 hits, pdftotext %3; %4 of %5 pages differ%6; target <= 1.0")
+                                 .arg(word)
+                                 .arg(results.size())
+                                 .arg(toolHits)
+                                 .arg(differing)
+                                 .arg(pages)
+                                 .arg(ordered ? QString() : QStringLiteral(", out of page order")));
+        check(ordered, QStringLiteral("%1: the hits of \"%2\" are not in page order").arg(name, word));
+        check(row.ratio <= 1.0, QStringLiteral("%1: the search for \"%2\" took %3 times pdftotext's over 8 ranges, "
+                                               "target 1.0")
+                                    .arg(name, word)
+                                    .arg(row.ratio, 0, 'f', 2));
+        rows.push_back(row);
+    }
+}
+
 // The bench's own process in the part of the quirepane program: the window
 // shown as the program shows it, the document opened, and its first page
 // painted; reports as first_page.h says.
@@ -837,6 +980,54 @@ void Bench::runFirstPage(const QStringList &files)
     }
 }
 
+void Bench::runSearchMemory(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    WindowUnderTest w;
+    w.window->openFileByPath(file);
+    settle(200);
+    QLineEdit *searchEdit = nullptr;
+    for (QLineEdit *edit : w.window->findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == QLatin1String("Search.."))
+            searchEdit = edit;
+    }
+    QPushButton *searchButton = w.window->findChild<QPushButton *>(QStringLiteral("searchButton"));
+    if (!searchEdit || !searchButton)
+        return;
+    // The searches alone (findText, as the search button runs it), then one
+    // through the search field, which also shows the first hit's page.
+    const qint64 before = procStatusKb("VmRSS");
+    std::vector<double> after;
+    for (const QString &word : {QStringLiteral("the"), QStringLiteral("qzxjvw"), QStringLiteral("the")}) {
+        SearchResults results;
+        QMetaObject::invokeMethod(w.window.get(), "findText",
+                                  QGenericReturnArgument("QList<QPair<int,QRectF> >", &results), Q_ARG(QString, word));
+        results.clear();
+        settle(100);
+        after.push_back(procStatusKb("VmRSS") / 1024.0);
+    }
+    searchEdit->setText(QStringLiteral("the"));
+    searchButton->click();
+    settle(300);
+    const double throughField = procStatusKb("VmRSS") / 1024.0;
+
+    const double beforeMiB = before / 1024.0;
+    const double worst = *std::max_element(after.begin(), after.end());
+    const double ratio = beforeMiB > 0 ? worst / beforeMiB : 0.0;
+    check(ratio <= 1.10, QStringLiteral("%1: after a search the window holds %2 MiB, %3 MiB before (limit 1.10 times)")
+                             .arg(name)
+                             .arg(worst, 0, 'f', 1)
+                             .arg(beforeMiB, 0, 'f', 1));
+    rows.push_back(Row{QStringLiteral("(10c) RSS after searches"), name, int(after.size()), worst, beforeMiB, ratio,
+                       QStringLiteral("MiB"),
+                       QStringLiteral("bare: before; after each of 3 searches: %1, %2, %3 MiB; target <= 1.10; "
+                                      "then through the search field, first hit shown: %4 MiB")
+                           .arg(after[0], 0, 'f', 1)
+                           .arg(after[1], 0, 'f', 1)
+                           .arg(after[2], 0, 'f', 1)
+                           .arg(throughField, 0, 'f', 1)});
+}
+
 void Bench::runFirstPrintDialog(const QString &file)
 {
     // (11) The first opening of the print dialog on a document, in test mode
@@ -953,6 +1144,7 @@ int main(int argc, char *argv[])
     QStringList files;
     QStringList arguments = QCoreApplication::arguments().mid(1);
     bool printOnly = false;
+    bool searchOnly = false;
     bool labelsOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
@@ -963,10 +1155,13 @@ int main(int argc, char *argv[])
             return runFirstPageChild(arguments.at(i + 1), arguments.value(i + 2));
         } else if (argument == QLatin1String("--print-only")) {
             printOnly = true;
+        } else if (argument == QLatin1String("--search-only")) {
+            searchOnly = true;
         } else if (argument == QLatin1String("--labels-only")) {
             labelsOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only] [--labels-only] [pdf...]\n");
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only | --search-only | --labels-only] "
+                        "[pdf...]\n");
             return 0;
         } else {
             files << argument;
@@ -983,11 +1178,25 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (searchOnly) {
+        for (const QString &file : files) {
+            std::fprintf(stderr, "searching %s\n", qPrintable(file));
+            bench.runSearchMemory(file);
+            bench.runSearchVersusPdftotext(file);
+        }
+        printTable(bench.rows);
+        for (const QString &problem : bench.problems)
+            std::printf("problem: %s\n", qPrintable(problem));
+        return bench.problems.isEmpty() ? 0 : 2;
+    }
+
     QString largest;
     int mostPages = -1;
     for (const QString &file : files) {
         std::fprintf(stderr, "measuring %s\n", qPrintable(file));
         bench.runDocument(file);
+        // Before any other search has grown the process.
+        bench.runSearchMemory(file);
         std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
         if (document && document->numPages() > mostPages) {
             mostPages = document->numPages();
@@ -997,6 +1206,10 @@ int main(int argc, char *argv[])
     if (!largest.isEmpty()) {
         std::fprintf(stderr, "searching %s\n", qPrintable(largest));
         bench.runSearch(largest);
+    }
+    for (const QString &file : files) {
+        std::fprintf(stderr, "searching %s against pdftotext\n", qPrintable(file));
+        bench.runSearchVersusPdftotext(file);
     }
     std::fprintf(stderr, "first pages in their own processes\n");
     bench.runFirstPage(files);

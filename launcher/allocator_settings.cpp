@@ -12,6 +12,8 @@
 
 #include "allocator_settings.h"
 
+#include "allocator_trim.h"
+
 #include <QtGlobal>
 
 #include <malloc.h>
@@ -33,4 +35,6 @@ void applyPageImageAllocatorSettings()
         return;
     mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, trimThresholdBytes);
+    // The search lowers it for a while to give its threads' memory back.
+    AllocatorTrim::setProcessThreshold(trimThresholdBytes);
 }

@@ -386,6 +386,33 @@ def make_hits_letter_2p(name: str):
     return pdf.to_bytes(file_id_for(name)), entry
 
 
+# A long document of small pages: more pages than three digits can number,
+# and a search long enough for taps to arrive while it runs. "needle" stands
+# on every third page from page 2, each time at another height, so that a
+# hit painted on another page than its own shows.
+LONG_PAGES = 1200
+SMALL_PAGE = (360, 240)
+
+
+def needle_pages():
+    return [number for number in range(1, LONG_PAGES + 1) if number % 3 == 2]
+
+
+def make_long_pages(name: str):
+    pdf = PdfFile("Many small pages")
+    words = []
+    for number in range(1, LONG_PAGES + 1):
+        lines = [Line(24, 210, 14, f"Page {number}"),
+                 Line(24, 20, 9, "small print at the foot of the page")]
+        if number % 3 == 2:
+            lines.append(Line(40 + 60 * (number % 4), 170 - 40 * (number % 4), 12, "needle"))
+        pdf.add_page(SMALL_PAGE, text_content(lines))
+        words.append(count_words(lines))
+    entry = page_entry(pdf)
+    entry["words"] = words
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
 # "mark" a dozen times on each of three pages, in two columns and drawn in
 # an order that is neither top-down nor the reading order: poppler's own
 # order of the hits on a page is not the order of the drawing operators.
@@ -764,7 +791,7 @@ def write_fixtures(out_dir: Path) -> None:
         "mixed-3p.pdf": make_mixed_3p, "hits-letter-2p.pdf": make_hits_letter_2p, "heavy-3p.pdf": make_heavy_3p,
         "forms.pdf": make_forms, "locked.pdf": make_locked,
         "owner-only.pdf": make_owner_only, "sample.pdf": make_sample,
-        "marked-6p.pdf": make_marked_6p,
+        "marked-6p.pdf": make_marked_6p, "long-1200p.pdf": make_long_pages,
     }
     makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
                    "unstoppable-long-2p.pdf": lambda name: make_unstoppable_2p(name, 100000),

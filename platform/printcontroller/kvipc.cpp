@@ -9,6 +9,13 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Watcher events of one change (a rename brings one for the folder and one
@@ -25,27 +32,63 @@ struct ReadResult
     QStringList faults;      // members that could not be taken
 };
 
+// The file is opened once and everything is learnt from that descriptor: a
+// look at the path before opening it could see a regular file, and the open
+// then find a FIFO renamed into its place, which blocks without a writer.
+// The open does not block (O_NONBLOCK) and takes no terminal; what it opened
+// must be a regular file, and only then is it read, blocking as usual.
 ReadResult readSupplyFile(const QString &path)
 {
     ReadResult result;
-    const QFileInfo info(path);
-    if (!info.exists())
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return result;
+        result.exists = true;
+        result.problem = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
         return result;
+    }
     result.exists = true;
-    if (!info.isFile()) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
         result.problem = QStringLiteral("is not a file");
         return result;
     }
-    if (info.size() > maxSupplyFileSize) {
-        result.problem = QStringLiteral("is too large (%1 bytes)").arg(info.size());
+    if (status.st_size > maxSupplyFileSize) {
+        ::close(fd);
+        result.problem = QStringLiteral("is too large (%1 bytes)").arg(qint64(status.st_size));
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problem = QStringLiteral("cannot be read: %1").arg(file.errorString());
-        return result;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    // Up to one byte past the limit, so that a file grown meanwhile shows.
+    const qint64 limit = maxSupplyFileSize + 1;
+    QByteArray content(int(qMin(limit, qint64(status.st_size) + 4096)), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < limit) {
+        if (got == content.size())
+            content.resize(int(qMin(limit, qint64(content.size()) * 2)));
+        const ssize_t n = ::read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            result.problem = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+            return result;
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
-    result.content = file.read(maxSupplyFileSize + 1);
+    ::close(fd);
+    content.truncate(int(got));
+    result.content = content;
 
     SupplyFileReading reading = readSupplyBytes(result.content);
     result.state = reading.state;

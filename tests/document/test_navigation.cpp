@@ -134,7 +134,7 @@ void TestNavigation::pageButtons()
 void TestNavigation::nextShowsHighlightsOfTheNewPage()
 {
     QVERIFY(makeWindow(QStringLiteral("text-5p.pdf")));
-    auto *searchEdit = qobject_cast<QLineEdit *>(toolRowWidget(window.get(), 4));
+    auto *searchEdit = qobject_cast<QLineEdit *>(toolRowWidget(window.get(), 5));
     QVERIFY(searchEdit);
     searchEdit->setText(QStringLiteral("quirk"));
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onSearchButtonClicked"));

@@ -9,16 +9,23 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 Q_DECLARE_METATYPE(KVSupplyState)
@@ -153,6 +160,8 @@ private slots:
     void controllerFollowsOrientation();
     void deletionInEitherOrder_data();
     void deletionInEitherOrder();
+    void fifoNeverFreezes_data();
+    void fifoNeverFreezes();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp;
@@ -542,5 +551,154 @@ void TestSupplyProperties::deletionInEitherOrder()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSupplyProperties)
+namespace {
+
+// A supply file that is a FIFO (renamed over the file while it is watched,
+// there from the start, or reached through a link) opens without a writer
+// only to block for ever. The channel runs on the GUI thread, so the reading
+// is done in a child process of this test, which ends it if it has not
+// finished in time.
+const char fifoChildOption[] = "--supply-fifo-child";
+
+// Waits for the channel's next read after before, running events.
+bool nextRead(const KVIPC &ipc, int before)
+{
+    return QTest::qWaitFor([&] { return ipc.readCount() > before; }, 5000);
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// The child: 0 when every read of the case ended and gave what it should.
+int fifoChild(const QString &scenario, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/supply.json");
+    const QString valid = folder + QStringLiteral("/valid.json");
+    auto fail = [](const char *what) {
+        std::fprintf(stderr, "fifo child: %s\n", what);
+        return 1;
+    };
+    {
+        QFile file(valid);
+        if (!file.open(QIODevice::WriteOnly) || file.write(validSupply) != validSupply.size())
+            return fail("cannot write the valid supply");
+    }
+    if (scenario == QLatin1String("renamed over")) {
+        if (!QFile::copy(valid, path))
+            return fail("cannot place the supply file");
+    } else if (scenario == QLatin1String("there from the start")) {
+        if (!makeFifo(path))
+            return fail("cannot make the FIFO");
+    } else if (scenario == QLatin1String("through a link")) {
+        const QString fifo = folder + QStringLiteral("/pipe");
+        if (!makeFifo(fifo) || !QFile::link(fifo, path))
+            return fail("cannot make the FIFO and its link");
+    }
+
+    if (scenario == QLatin1String("swapped while read")) {
+        if (!QFile::copy(valid, path))
+            return fail("cannot place the supply file");
+        // Between a look at the path and its opening, the FIFO may have
+        // taken the regular file's place: another thread swaps the two over
+        // and over while the file is read again and again.
+        KVIPC ipc(path);
+        std::atomic<bool> swapping{true};
+        std::atomic<int> swaps{0};
+        std::thread swapper([&] {
+            const QString fifo = folder + QStringLiteral("/pipe");
+            const QString regular = folder + QStringLiteral("/regular.json");
+            while (swapping) {
+                makeFifo(fifo);
+                renameOver(fifo, path);
+                QFile::copy(valid, regular);
+                renameOver(regular, path);
+                ++swaps;
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        int reads = 0;
+        while (clock.elapsed() < 2000 && (reads < 200 || swaps < 200)) {
+            ipc.reload();
+            ++reads;
+        }
+        swapping = false;
+        swapper.join();
+        std::printf("fifo child: %d reads during %d swaps\n", reads, swaps.load());
+        return 0;
+    }
+
+    KVIPC ipc(path);
+    if (scenario == QLatin1String("renamed over")) {
+        if (!ipc.supplyState().supplyLoaded())
+            return fail("the regular supply file was not loaded");
+        const int before = ipc.readCount();
+        const QString fifo = folder + QStringLiteral("/pipe");
+        if (!makeFifo(fifo) || !renameOver(fifo, path))
+            return fail("cannot rename the FIFO over the supply file");
+        if (!nextRead(ipc, before))
+            return fail("the FIFO was not read");
+    }
+    if (ipc.supplyState().fileRead)
+        return fail("the FIFO was taken for a supply file");
+
+    // A regular file put back is read again.
+    const int before = ipc.readCount();
+    QFile::remove(path);
+    if (!QFile::copy(valid, folder + QStringLiteral("/next.json"))
+        || !renameOver(folder + QStringLiteral("/next.json"), path))
+        return fail("cannot put a regular file back");
+    if (!QTest::qWaitFor([&] { return ipc.readCount() > before && ipc.supplyState().supplyLoaded(); }, 5000))
+        return fail("the regular file put back was not loaded");
+    std::printf("fifo child: every read ended\n");
+    return 0;
+}
+
+} // namespace
+
+void TestSupplyProperties::fifoNeverFreezes_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("renamed over") << "renamed over";
+    QTest::newRow("there from the start") << "there from the start";
+    QTest::newRow("through a link") << "through a link";
+    QTest::newRow("swapped while read") << "swapped while read";
+}
+
+void TestSupplyProperties::fifoNeverFreezes()
+{
+    QFETCH(QString, scenario);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(fifoChildOption), scenario, tmp->path()});
+    QVERIFY(child.waitForStarted());
+    if (!child.waitForFinished(15000)) {
+        child.kill();
+        child.waitForFinished();
+        QFAIL("reading the supply file froze the thread that reads it");
+    }
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], fifoChildOption) == 0) {
+        QCoreApplication application(argc, argv);
+        return fifoChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication application(argc, argv);
+    TestSupplyProperties test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_supply_properties.moc"

@@ -102,7 +102,8 @@ inline QLayout *toolRow(PdfMainWindow *window)
 }
 
 // A control of the tool row: 0 the previous-page button, 1 the page edit,
-// 2 the next-page button, 4 the search field, 5 the search button.
+// 2 the next-page button, 3 the page count, 5 the search field, 6 the search
+// button.
 inline QWidget *toolRowWidget(PdfMainWindow *window, int index)
 {
     QLayout *row = toolRow(window);

@@ -72,7 +72,7 @@ Toolbar findToolbar(PdfMainWindow *window)
         return t;
     t.toolbarLayout = boxAt(t.bar->layout(), 0);
     t.toolRow = qobject_cast<QBoxLayout *>(TestSupport::toolRow(window));
-    t.resultColumn = boxAt(t.toolRow, 7);
+    t.resultColumn = boxAt(t.toolRow, 8);
     t.resultRow = boxAt(t.resultColumn, 0);
     const struct {
         const char *name;
@@ -81,7 +81,8 @@ Toolbar findToolbar(PdfMainWindow *window)
     } places[] = {
         {"fileMenuButton", t.toolbarLayout, 0}, {"prevPageButton", t.toolRow, 0},
         {"pageEdit", t.toolRow, 1},             {"nextPageButton", t.toolRow, 2},
-        {"searchEdit", t.toolRow, 4},           {"searchButton", t.toolRow, 5},
+        {"pageCountLabel", t.toolRow, 3},       {"searchEdit", t.toolRow, 5},
+        {"searchButton", t.toolRow, 6},
         {"prevResultButton", t.resultRow, 0},   {"resultIndexEdit", t.resultRow, 1},
         {"nextResultButton", t.resultRow, 2},   {"resultsLabel", t.resultColumn, 1},
     };
@@ -213,7 +214,7 @@ void TestToolbar::controls_data()
            "border-image: url(:/Navigation/NavigationIcons/left-nav-arrow.png); width: 37px; height: 57px;\n"
         << none << none << true;
     QTest::newRow("pageEdit") << "pageEdit" << "QLineEdit { background-color: white; color: black; }"
-                              << QSize(37, 50) << none << false;
+                              << QSize(52, 50) << none << false;
     QTest::newRow("searchEdit")
         << "searchEdit"
         << "QLineEdit { background-color: white; color: black;border-top-left-radius: 6px; "
@@ -289,27 +290,48 @@ void TestToolbar::controls()
 
 void TestToolbar::pageEditValidator_data()
 {
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("page");
 
-    QTest::newRow("zero") << "0" << "0" << false;
-    QTest::newRow("in range") << "3" << "3" << true;
-    QTest::newRow("three digits") << "999" << "999" << true;
-    QTest::newRow("fourth digit refused") << "1234" << "123" << true;
-    QTest::newRow("letters refused") << "2a" << "2" << true;
-    QTest::newRow("sign refused") << "-2" << "2" << true;
+    const QString five = QStringLiteral("text-5p.pdf");
+    const QString long1200 = QStringLiteral("long-1200p.pdf");
+    QTest::newRow("zero") << five << "0" << "0" << false << 1;
+    QTest::newRow("in range") << five << "3" << "3" << true << 3;
+    QTest::newRow("last page") << five << "5" << "5" << true << 5;
+    QTest::newRow("past the last page") << five << "6" << "6" << false << 1;
+    QTest::newRow("second digit refused") << five << "12" << "1" << true << 1;
+    QTest::newRow("letters refused") << five << "2a" << "2" << true << 2;
+    QTest::newRow("sign refused") << five << "-2" << "2" << true << 2;
+    QTest::newRow("four digits") << long1200 << "1100" << "1100" << true << 1100;
+    QTest::newRow("last of four digits") << long1200 << "1200" << "1200" << true << 1200;
+    QTest::newRow("past the last of four digits") << long1200 << "1201" << "1201" << false << 1;
+    QTest::newRow("fifth digit refused") << long1200 << "11000" << "1100" << true << 1100;
 }
 
+// The page field takes 1 to the document's page count, which stands beside
+// it; Enter on a number past the last page changes nothing, and one with
+// more digits than the page count cannot be typed.
 void TestToolbar::pageEditValidator()
 {
+    QFETCH(QString, fixture);
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(bool, finished);
+    QFETCH(int, page);
 
-    QVERIFY(makeWindow(QStringLiteral("text-5p.pdf")));
+    QVERIFY(makeWindow(fixture));
     QLineEdit *pageEdit = toolbar.edit(QStringLiteral("pageEdit"));
-    QVERIFY(pageEdit);
+    auto *countLabel = qobject_cast<QLabel *>(toolbar.widget(QStringLiteral("pageCountLabel")));
+    QVERIFY(pageEdit && countLabel);
+    const int pages = access->document()->numPages();
+    QCOMPARE(countLabel->text(), QStringLiteral("/ %1").arg(pages));
+    // The field and the count show their widest numbers whole.
+    QVERIFY(countLabel->fontMetrics().horizontalAdvance(countLabel->text()) <= countLabel->contentsRect().width());
+    QVERIFY(pageEdit->fontMetrics().horizontalAdvance(QString::number(pages)) + 6
+            <= pageEdit->contentsRect().width());
     QCOMPARE(pageEdit->text(), QStringLiteral("1"));
     QGraphicsPixmapItem *shown = access->pageItem();
     QSignalSpy finishedSpy(pageEdit, SIGNAL(editingFinished()));
@@ -323,14 +345,13 @@ void TestToolbar::pageEditValidator()
     QCOMPARE(finishedSpy.count(), finished ? 1 : 0);
     QCOMPARE(pageSpy.count(), 0);
     if (!finished) {
-        // Enter on 0 starts no page change: same page, same page item.
+        // Enter on a number that is no page starts no page change: same
+        // page, same page item.
         QCOMPARE(access->currentPage(), 1);
         QCOMPARE(access->pageItem(), shown);
-        QCOMPARE(pageEdit->text(), QStringLiteral("0"));
-    } else if (text.toInt() <= 5) {
-        QCOMPARE(access->currentPage(), text.toInt());
     } else {
-        QCOMPARE(access->currentPage(), 1);
+        QCOMPARE(access->currentPage(), page);
+        QCOMPARE(pageEdit->text(), QString::number(page));
     }
 }
 
@@ -338,10 +359,10 @@ void TestToolbar::layoutStructure()
 {
     QVERIFY(makeWindow());
     QVERIFY(toolbar.toolbarLayout && toolbar.toolRow && toolbar.resultColumn && toolbar.resultRow);
-    QCOMPARE(toolbar.widgets.size(), 10);
+    QCOMPARE(toolbar.widgets.size(), 11);
 
     QCOMPARE(toolbar.toolbarLayout->count(), 3);
-    QCOMPARE(toolbar.toolRow->count(), 8);
+    QCOMPARE(toolbar.toolRow->count(), 9);
     QCOMPARE(toolbar.resultColumn->count(), 2);
     QCOMPARE(toolbar.resultRow->count(), 3);
     QCOMPARE(toolbar.toolRow->direction(), QBoxLayout::LeftToRight);
@@ -352,8 +373,8 @@ void TestToolbar::layoutStructure()
         int index;
         QSize size;
     } spacers[] = {
-        {toolbar.toolRow, 3, QSize(125, 10)},
-        {toolbar.toolRow, 6, QSize(25, 10)},
+        {toolbar.toolRow, 4, QSize(38, 10)},
+        {toolbar.toolRow, 7, QSize(25, 10)},
         {toolbar.toolbarLayout, 2, QSize(50, 10)},
     };
     for (const auto &expected : spacers) {
@@ -368,12 +389,12 @@ void TestToolbar::layoutStructure()
     QCOMPARE(toolbar.toolRow->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(toolbar.toolbarLayout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(toolbar.resultRow->spacing(), 5);
-    QCOMPARE(toolbar.toolRow->itemAt(7)->alignment(), Qt::AlignBottom | Qt::AlignHCenter);
+    QCOMPARE(toolbar.toolRow->itemAt(8)->alignment(), Qt::AlignBottom | Qt::AlignHCenter);
     QCOMPARE(toolbar.resultColumn->itemAt(0)->alignment(), Qt::AlignCenter);
     QCOMPARE(toolbar.resultColumn->itemAt(1)->alignment(), Qt::AlignCenter);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(toolbar.resultRow->itemAt(i)->alignment(), Qt::AlignCenter);
-    for (int i : {0, 1, 2, 4, 5})
+    for (int i : {0, 1, 2, 3, 5, 6})
         QCOMPARE(toolbar.toolRow->itemAt(i)->alignment(), Qt::Alignment());
 
     QCOMPARE(toolbar.bar->styleSheet(), QStringLiteral("background-color: #2b2b2b; color:white;\n"));
@@ -395,7 +416,7 @@ void TestToolbar::geometryInBar()
         QVERIFY2(control, name);
         controls << control;
     }
-    QCOMPARE(controls.size(), 14);
+    QCOMPARE(controls.size(), 15);
 
     QList<QPair<QWidget *, QRect>> placed;
     for (QWidget *control : controls) {
@@ -419,7 +440,7 @@ void TestToolbar::geometryInBar()
     // bar's own zoom and close controls.
     const QStringList order = {QStringLiteral("fileMenuButton"), QStringLiteral("prevPageButton"),
                                QStringLiteral("pageEdit"),       QStringLiteral("nextPageButton"),
-                               QStringLiteral("searchEdit"),     QStringLiteral("searchButton"),
+                               QStringLiteral("pageCountLabel"), QStringLiteral("searchEdit"),     QStringLiteral("searchButton"),
                                QStringLiteral("prevResultButton"), QStringLiteral("resultIndexEdit"),
                                QStringLiteral("nextResultButton")};
     int right = -1;

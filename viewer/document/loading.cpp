@@ -72,6 +72,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     renderWorkerFailed = false;
     fieldsEdited = false;
     fileValues.clear();
+    showPageCount();
 
     // From the file's bytes where they can be held: the search loads its
     // workers' documents from the same bytes. Only a regular file (or a
@@ -95,6 +96,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     statusBar->showMessage(tr("Document:[%1] Pages:[%2]", "The document name and number of pages.")
                                .arg(path, QString::number(document->numPages())),
                            0);
+    showPageCount();
 
     const QFileInfo info(filePath);
     if (info.absoluteFilePath().contains(QLatin1String("home/root/Manuals"), Qt::CaseSensitive)) {

@@ -16,7 +16,9 @@
 //   - the render thread: its own copy, made and dropped on that thread,
 //     and the pages it renders ahead (handed over as finished images);
 //   - each search worker (search/text_search.cpp): its own copy, made and
-//     dropped inside its task, while the GUI thread waits for the pool;
+//     dropped inside its task, while the GUI thread waits for the pool
+//     (running its events for the search's progress, the operator's input
+//     dropped);
 //   - the print engine's encoding threads: no document, only page images.
 // Every copy is made by DocumentCopy::copyOf (document/document_copy.h).
 // The device libraries below the viewer touch no poppler document.

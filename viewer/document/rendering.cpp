@@ -142,6 +142,7 @@ void PdfMainWindow::clearScene()
     if (scene)
         scene->clear();
     pageItem = nullptr;
+    pageItemPage = 0;
     pageFields.clear();
 }
 
@@ -157,7 +158,15 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
     if (pageNumber < 1 || !document || pageNumber > document->numPages())
         return;
 
+    const quint64 shownBefore = pagesShown;
     showLoadWaitingSplash();
+    // A tap among the events just run may have shown another page (a step
+    // to the next hit); that page, and the state it set, is the newer one,
+    // so this older request gives way to it.
+    if (pagesShown != shownBefore) {
+        hideLoadWaitingSplash();
+        return;
+    }
     pageEdit->setText(QString::number(pageNumber));
 
     std::unique_ptr<Poppler::Page> page(document->page(pageNumber - 1));
@@ -167,10 +176,12 @@ void PdfMainWindow::showPage(int pageNumber, double dpi)
         hideLoadWaitingSplash();
         return;
     }
+    ++pagesShown;
 
     const QSize shownSize = pageItem ? pageItem->pixmap().size() : QSize();
     clearScene();
     pageItem = new QGraphicsPixmapItem;
+    pageItemPage = pageNumber;
     scene->addItem(pageItem);
 
     const double s = scale();
@@ -380,7 +391,8 @@ void PdfMainWindow::refreshPage()
 
 void PdfMainWindow::refreshImage()
 {
-    if (!pageItem || !document || currentPage < 1 || currentPage > document->numPages())
+    if (!pageItem || pageItemPage != currentPage || !document || currentPage < 1
+        || currentPage > document->numPages())
         return;
     std::unique_ptr<Poppler::Page> page(document->page(currentPage - 1));
     if (!page)

@@ -4,6 +4,7 @@
 #include "window/pdf_main_window.h"
 
 #include "pdf_graphics_view.h"
+#include "search_progress.h"
 #include "window/viewer_constants.h"
 
 #include <QApplication>
@@ -43,6 +44,9 @@ public:
 
 void PdfMainWindow::onSearchButtonClicked()
 {
+    // A request made from within a running search's events is dropped.
+    if (searchProgress)
+        return;
     const QString text = searchEdit->text();
     if (text.isEmpty()) {
         searchResults.clear();
@@ -53,11 +57,31 @@ void PdfMainWindow::onSearchButtonClicked()
     }
 
     refreshPage();
-    searchResults.clear();
+    // The earlier search's state stays until this one has found its hits:
+    // a cancelled search keeps it. While the search runs, the window drops
+    // the operator's input (eventFilter), so no tap acts on a state that is
+    // about to change; the busy sign's Cancel is the one control that works.
+    QList<QPair<int, QRectF> > found;
+    bool complete = false;
     {
         BusyCursor busy;
-        searchResults = findText(text, IgnoreCase);
+        SearchProgress progress(document ? document->numPages() : 0, this);
+        searchProgress = &progress;
+        // A window that is closing (a stop signal closes it) ends the
+        // search at once, as Cancel does.
+        complete = searchDocument(
+            text, IgnoreCase,
+            [this, &progress](int searched) { return progress.update(searched) && !windowClosing; }, found);
+        // Taps made during the search that are still queued are dropped too.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        searchProgress = nullptr;
     }
+    if (!complete) {
+        // The refresh above took the highlights away.
+        QTimer::singleShot(ViewerConstants::highlightDelayMs, this, SLOT(highlightPageResults()));
+        return;
+    }
+    searchResults = found;
     if (!searchResults.isEmpty())
         resultIndexEdit->setText(QStringLiteral("1"));
     resultsLabel->setText(QStringLiteral("%1 Results").arg(searchResults.size()));
@@ -118,14 +142,16 @@ void PdfMainWindow::onPrevResultClicked()
 void PdfMainWindow::showCurrentHit(int index)
 {
     // Only once the hit's page is shown: the scene has that page's size then.
-    if (!pageItem || index < 0 || index >= searchResults.size() || searchResults.at(index).first != currentPage)
+    if (!pageItem || pageItemPage != currentPage || index < 0 || index >= searchResults.size()
+        || searchResults.at(index).first != currentPage)
         return;
     view->ensureVisible(toSceneRectangle(searchResults.at(index).second), currentHitMargin, currentHitMargin);
 }
 
 void PdfMainWindow::highlightPageResults()
 {
-    if (!pageItem || pageItem->pixmap().isNull())
+    // The hits of the current page go into that page's image only.
+    if (!pageItem || pageItemPage != currentPage || pageItem->pixmap().isNull())
         return;
     // Steps that follow each other within the highlight delay (the result
     // buttons auto-repeat) leave several timers for one rendering: its hits

@@ -7,18 +7,24 @@
 // the page-by-page loop over the open document gives.
 //
 // What a worker does not search is searched on the open document, on the
-// GUI thread, once the workers are done (until then it only waits: no event
-// loop runs before every page is searched):
+// GUI thread, once the workers are done:
 // - pages that carry a text field. Values typed into the open document, and
 //   the appearances poppler draws for them, are not in the file, so only the
 //   open document gives such a page's result;
 // - a page the worker's document does not give;
 // - every page when no worker could load its document as the open one was
 //   loaded (same page count, not locked).
+//
+// The window's own search (search_results.cpp) hands in a function that is
+// called on the GUI thread with the pages searched so far, every little
+// while and after each page searched here; it shows the progress, runs the
+// window's events, and ends the search when it answers false. findText
+// hands in none: it runs no events and always searches every page.
 
 #include "window/pdf_main_window.h"
 
 #include "document/document_copy.h"
+#include "window/allocator_trim.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -27,7 +33,9 @@
 #include <poppler-form.h>
 #include <poppler-qt5.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +43,10 @@ namespace {
 
 // Upper bound of the worker threads, whatever the machine or the setting.
 const int maxSearchThreads = 8;
+
+// How long the GUI thread waits for the workers between two calls of the
+// progress function.
+const int progressEveryMs = 25;
 
 // The number of threads to search with: QUIREPANE_SEARCH_THREADS when it is a
 // positive number (1 searches page by page on the GUI thread alone), else the
@@ -78,7 +90,8 @@ public:
     {
     }
 
-    void run(int workers)
+    // False when keepGoing ended the search before every worker was done.
+    bool run(int workers, const std::function<bool(int)> &keepGoing)
     {
         // A pool of this search's own (the rule in document/render_worker.h):
         // its wait is for these tasks alone, and its threads, which have held
@@ -87,7 +100,18 @@ public:
         pool.setMaxThreadCount(workers);
         for (int i = 0; i < workers; ++i)
             pool.start(QRunnable::create([this] { searchPages(); }));
-        pool.waitForDone();
+        if (!keepGoing) {
+            pool.waitForDone();
+            return true;
+        }
+        do {
+            if (!keepGoing(searched.load())) {
+                stop = true;
+                pool.waitForDone();
+                return false;
+            }
+        } while (!pool.waitForDone(progressEveryMs));
+        return true;
     }
 
 private:
@@ -98,12 +122,13 @@ private:
         if (!document)
             return;
         const bool hasForm = document->formType() != Poppler::Document::NoForm;
-        for (int i = nextPage++; i < pages; i = nextPage++) {
+        for (int i = nextPage++; i < pages && !stop; i = nextPage++) {
             const std::unique_ptr<Poppler::Page> page(document->page(i));
             if (!page || (hasForm && carriesTextField(*page)))
                 continue;
             perPage[size_t(i)].hits = page->search(text, flags, Poppler::Page::Rotate0);
             perPage[size_t(i)].searched = true;
+            ++searched;
         }
     }
 
@@ -113,6 +138,8 @@ private:
     const Poppler::Page::SearchFlags flags;
     std::vector<PageHits> &perPage;
     std::atomic<int> nextPage{0};
+    std::atomic<int> searched{0};
+    std::atomic<bool> stop{false};
 };
 
 } // namespace
@@ -120,20 +147,42 @@ private:
 QList<QPair<int, QRectF> > PdfMainWindow::findText(QString text, SearchFlag flag)
 {
     QList<QPair<int, QRectF> > results;
+    searchDocument(text, flag, nullptr, results);
+    return results;
+}
+
+bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const std::function<bool(int)> &keepGoing,
+                                   QList<QPair<int, QRectF> > &results)
+{
+    results.clear();
     if (!document)
-        return results;
+        return true;
+    // What the workers freed goes back to the system once they have ended
+    // and their hits are gone (window/allocator_trim.h): perPage, which
+    // they filled, goes before this.
+    const AllocatorTrim::Lowered trim;
     const Poppler::Page::SearchFlags flags(static_cast<Poppler::Page::SearchFlag>(flag));
     const int pages = qMax(0, document->numPages());
     std::vector<PageHits> perPage(static_cast<size_t>(pages));
 
     const int workers = qMin(searchThreads(), pages);
-    if (workers > 1 && !documentBytes.isEmpty())
-        WorkerSearch(documentBytes, DocumentCopy::RenderLook::of(*document), text, flags, perPage).run(workers);
+    if (workers > 1 && !documentBytes.isEmpty()) {
+        if (!WorkerSearch(documentBytes, DocumentCopy::RenderLook::of(*document), text, flags, perPage)
+                 .run(workers, keepGoing))
+            return false;
+    }
 
+    int searched = int(std::count_if(perPage.cbegin(), perPage.cend(), [](const PageHits &e) { return e.searched; }));
     for (int i = 0; i < pages; ++i) {
         PageHits &entry = perPage[size_t(i)];
         if (!entry.searched) {
+            if (keepGoing && !keepGoing(searched))
+                return false;
+            // (The events keepGoing ran may have closed the document.)
+            if (!document)
+                return false;
             const std::unique_ptr<Poppler::Page> page(document->page(i));
+            ++searched;
             if (!page)
                 continue;
             entry.hits = page->search(text, flags, Poppler::Page::Rotate0);
@@ -141,5 +190,5 @@ QList<QPair<int, QRectF> > PdfMainWindow::findText(QString text, SearchFlag flag
         for (const QRectF &hit : qAsConst(entry.hits))
             results.append(qMakePair(i + 1, hit));
     }
-    return results;
+    return true;
 }

@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <poppler-form.h>
 
@@ -178,8 +180,44 @@ void PdfMainWindow::onResizeEvent()
     refreshPage();
 }
 
+namespace {
+
+// The events an operator's finger or keys make.
+bool isOperatorInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool PdfMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // While a search runs, the operator's input goes to its busy sign alone;
+    // the rest is dropped, not kept for later.
+    if (searchProgress && isOperatorInput(event->type())) {
+        bool toProgress = false;
+        if (auto *widget = qobject_cast<QWidget *>(watched))
+            toProgress = widget->window() == searchProgress;
+        else if (auto *window = qobject_cast<QWindow *>(watched))
+            toProgress = window == searchProgress->windowHandle();
+        if (!toProgress)
+            return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         if (keyPressEventHandler(static_cast<QKeyEvent *>(event)))
             return true;

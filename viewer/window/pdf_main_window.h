@@ -18,6 +18,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@ class PrintController;
 class PrintManager;
 class QGraphicsPixmapItem;
 class RenderWorker;
+class QDialog;
 class QGraphicsScene;
 class QKeyEvent;
 class QLabel;
@@ -159,6 +161,9 @@ private slots:
 private:
     // window/toolbar.cpp
     void setupToolbar();
+    // The page field's range and the count beside it, for the open document
+    // (none: the range of a fresh window and no count).
+    void showPageCount();
     // window/file_menu.cpp
     void createFileMenu();
     void setUpFileMenuItem(QPushButton *button, int width);
@@ -204,6 +209,13 @@ private:
     QImage takePageImage();
     // forms/form_fields.cpp
     void addFormsToScene(Poppler::Page *page);
+    // search/text_search.cpp
+    // findText with a progress function: keepGoing (when set) is called on
+    // this thread with the number of pages searched so far, now and then
+    // while the search runs, and ends it by answering false. The hits go to
+    // results; false when the search was ended before every page.
+    bool searchDocument(const QString &text, SearchFlag flag, const std::function<bool(int)> &keepGoing,
+                        QList<QPair<int, QRectF> > &results);
     // search/search_results.cpp
     void switchToFirstResult();
     // Scrolls the view the least that brings hit number index (0-based) of
@@ -344,6 +356,17 @@ private:
     // The text fields' values of each page shown so far, by field id, as
     // they were when it was first shown while nothing was edited.
     QHash<int, QHash<int, QString>> fileValues;
+    // The page number the page item's image is of (0 without a page item):
+    // marks are painted only into the image of the page they belong to.
+    int pageItemPage = 0;
+    // Pages shown so far; a rendering that finds it changed after its input
+    // block's events gives way to the page shown meanwhile.
+    quint64 pagesShown = 0;
+    // The busy sign of the search under way (search/search_results.cpp),
+    // null while none runs; input to the window is dropped meanwhile.
+    QDialog *searchProgress = nullptr;
+    // Shows the number of pages beside the page field ("/ 2415").
+    QLabel *pageCountLabel = nullptr;
 
     friend class PdfMainWindowTestAccess;
 };

@@ -17,7 +17,12 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <poppler-qt5.h>
+
 namespace {
+
+// The page field's top without a document, as in a fresh window.
+const int noDocumentTopPage = 999;
 
 QSpacerItem *spacer(int width, int height)
 {
@@ -71,8 +76,15 @@ void PdfMainWindow::setupToolbar()
     pageEdit->setText(QStringLiteral("0"));
     pageEdit->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; color: black; }"));
     pageEdit->setAlignment(Qt::AlignCenter);
-    pageEdit->setFixedSize(37, 50);
-    pageEdit->setValidator(new QIntValidator(1, 999, this));
+    // Wide enough for four digits; the validator's top is the open
+    // document's page count (showPageCount).
+    pageEdit->setFixedSize(52, 50);
+    pageEdit->setValidator(new QIntValidator(1, noDocumentTopPage, this));
+
+    pageCountLabel = new QLabel(nullptr);
+    pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
+    pageCountLabel->setFixedSize(72, 50);
+    pageCountLabel->setAlignment(Qt::AlignCenter);
 
     zoomPercent = ViewerConstants::defaultZoomPercent;
 
@@ -123,7 +135,8 @@ void PdfMainWindow::setupToolbar()
     toolRow->addWidget(prevPageButton, 0);
     toolRow->addWidget(pageEdit, 0);
     toolRow->addWidget(nextPageButton, 0);
-    toolRow->addItem(spacer(125, 10));
+    toolRow->addWidget(pageCountLabel, 0);
+    toolRow->addItem(spacer(38, 10));
     toolRow->addWidget(searchEdit, 0);
     toolRow->addWidget(searchButton, 0);
     toolRow->addItem(spacer(25, 10));
@@ -155,4 +168,12 @@ void PdfMainWindow::setupToolbar()
     connect(nextResultButton, SIGNAL(clicked()), this, SLOT(onNextResultClicked()));
     connect(searchButton, SIGNAL(clicked()), this, SLOT(onSearchButtonClicked()));
     connect(searchEdit, SIGNAL(returnPressed()), this, SLOT(onSearchButtonClicked()));
+}
+
+void PdfMainWindow::showPageCount()
+{
+    const int pages = document ? document->numPages() : 0;
+    if (auto *validator = qobject_cast<QIntValidator *>(const_cast<QValidator *>(pageEdit->validator())))
+        validator->setRange(1, pages > 0 ? pages : noDocumentTopPage);
+    pageCountLabel->setText(pages > 0 ? QStringLiteral("/ %1").arg(pages) : QString());
 }

@@ -15,6 +15,10 @@ constexpr int lastHitHighlightDelayMs = 200;
 // highlights.
 constexpr int prefetchAfterHighlightMs = 10;
 
+// A search that runs longer than this shows its busy sign, with progress
+// and a Cancel button: drawn within 0.3 s of the tap, as every answer is.
+constexpr int searchBusyDelayMs = 250;
+
 // Zoom of a fresh window and after a fit request, in percent.
 constexpr int defaultZoomPercent = 220;
 // A zoom step and the range the steps stay in.
