@@ -1,3 +1,8 @@
+// One file for all the ways a handed image becomes printed lines (masks,
+// each pixel format, grey and one-bit output, with their vector paths): they
+// share the line buffer and the turn, and split apart they would each need
+// the whole class; hence its length.
+
 #include "printimage.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -31,6 +31,15 @@ constexpr int timeLimitMs = 10000;
 // regionPoints (points) stays within the pixel budget.
 double resolutionWithinBudget(const QSizeF &regionPoints, double dpi);
 
+// Only a page of endless size, or one rendered at another resolution than
+// the window's scale gives, asks for more than the pixel budget (beyond the
+// rounding of the image's sides): it is not rendered and stays blank.
+inline bool fitsPixelBudget(const QSizeF &points, double dpi)
+{
+    const double pixels = dpi / 72.0 * points.width() * (dpi / 72.0) * points.height();
+    return pixels <= pixelBudget * 1.01;
+}
+
 // The time limit in force: timeLimitMs unless set otherwise (a limit of 0
 // or less restores timeLimitMs).
 int timeLimit();

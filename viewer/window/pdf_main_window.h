@@ -152,7 +152,7 @@ private slots:
     void onNextResultClicked();
     void onPrevResultClicked();
     void onSearchButtonClicked();
-    // document/rendering.cpp
+    // document/page_drawing.cpp
     // Renders the next and the previous page ahead on the render worker.
     void prefetchNeighbours();
     // A field of the shown page took a new value.
@@ -175,6 +175,11 @@ private:
     void navigateItemsOnTabPressedSlot(int direction);
     // document/rendering.cpp
     void showPage(int pageNumber, double dpi);
+    double scale();
+    // The scale page pageNumber is shown at.
+    double scaleOf(int pageNumber);
+    double resolution();
+    // document/page_drawing.cpp
     // A page of the open document rendered within the time limit: on the
     // render worker where the document's bytes are held (and not too many
     // to copy once more), else on this thread.
@@ -185,10 +190,6 @@ private:
                               const QRect &region = QRect(-1, -1, -1, -1), bool *incomplete = nullptr);
     QImage renderDocumentPageOnce(Poppler::Page &page, double xres, double yres, const QRect &region,
                                   bool *incomplete);
-    double scale();
-    // The scale page pageNumber is shown at.
-    double scaleOf(int pageNumber);
-    double resolution();
     // The text fields' values the render worker gives page before drawing
     // it: none while no field was edited.
     QHash<int, QString> fieldValuesOf(Poppler::Page &page);
@@ -199,6 +200,7 @@ private:
     // drops what was rendered ahead.
     void schedulePrefetch();
     void dropPrefetched();
+    // document/rendering.cpp
     QRectF toSceneRectangle(const QRectF &rect);
     QRectF toPopplerRectangle(const QRectF &rect);
     QRectF denormalize(const QRectF &rect, const QSizeF &size);
