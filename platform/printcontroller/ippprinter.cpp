@@ -116,6 +116,28 @@ HttpPtr connectToUri(const QString &uri, int timeoutMs, QString *resource, QStri
     return http;
 }
 
+// Asks the printer at printerUri (reached through http at resource) for
+// the wanted attributes of itself, or of job jobId when it is above 0; null
+// when it gives no successful answer.
+static IppPtr ask(http_t *http, ipp_op_t operation, const QString &printerUri, const QString &resource,
+                  int jobId, const char *const *wanted, int wantedCount)
+{
+    ipp_t *request = ippNewRequest(operation);
+    const QByteArray uri = printerUri.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    if (jobId > 0)
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", wantedCount,
+                  nullptr, wanted);
+    const QByteArray path = resource.toUtf8();
+    IppPtr response(cupsDoRequest(http, request, path.isEmpty() ? "/" : path.constData()));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
+        return nullptr;
+    return response;
+}
+
 bool readAttributes(http_t *http, const QString &printerUri, const QString &resource,
                     PrinterAttributes *attributes, QString *error)
 {
@@ -124,16 +146,9 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
         "printer-resolution-supported", "media-col-ready", "media-ready", "printer-state",
         "printer-state-reasons", "printer-is-accepting-jobs", "printer-name",
         "printer-make-and-model", "marker-names", "marker-types", "marker-levels"};
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    const QByteArray uri = printerUri.toUtf8();
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(sizeof(wanted) / sizeof(wanted[0])), nullptr, wanted);
-    const QByteArray path = resource.toUtf8();
-    IppPtr response(cupsDoRequest(http, request, path.isEmpty() ? "/" : path.constData()));
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+    IppPtr response = ask(http, IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri, resource, 0, wanted,
+                          int(sizeof(wanted) / sizeof(wanted[0])));
+    if (!response) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(printerUri, QString::fromUtf8(cupsLastErrorString()));
         return false;
@@ -198,17 +213,9 @@ bool readJobState(http_t *http, const QString &printerUri, const QString &resour
 {
     static const char *const wanted[] = {"job-state", "job-state-reasons", "job-state-message",
                                          "job-printer-state-message"};
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = printerUri.toUtf8();
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(sizeof(wanted) / sizeof(wanted[0])), nullptr, wanted);
-    const QByteArray path = resource.toUtf8();
-    IppPtr response(cupsDoRequest(http, request, path.isEmpty() ? "/" : path.constData()));
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+    IppPtr response = ask(http, IPP_OP_GET_JOB_ATTRIBUTES, printerUri, resource, jobId, wanted,
+                          int(sizeof(wanted) / sizeof(wanted[0])));
+    if (!response) {
         if (error)
             *error = QString::fromUtf8(cupsLastErrorString());
         return false;
