@@ -75,12 +75,17 @@ bool PdfMainWindow::rendersOnWorker() const
 
 void PdfMainWindow::startRenderWorker()
 {
-    if (!renderWorker && document && rendersOnWorker()) {
-        DocumentCopy::Source source;
+    if (!renderWorker && document && rendersOnWorker())
+        renderWorker.reset(new RenderWorker(copySource(), *document));
+}
+
+DocumentCopy::Source PdfMainWindow::copySource() const
+{
+    DocumentCopy::Source source;
+    if (documentFile)
         source.file = *documentFile;
-        source.bytes = documentBytes;
-        renderWorker.reset(new RenderWorker(source, *document));
-    }
+    source.bytes = documentBytes;
+    return source;
 }
 
 QImage PdfMainWindow::renderDocumentPage(Poppler::Page &page, double xres, double yres, const QRect &region,

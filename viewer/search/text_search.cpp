@@ -1,7 +1,8 @@
 // Whole-document text search.
 //
 // The pages are searched by a few worker threads, each on a document of its
-// own loaded from the bytes the open document was loaded from (poppler's
+// own loaded from the file the open document was read from while it is
+// unchanged, else from the bytes it was loaded from (poppler's
 // objects are never shared between threads). Every page's hits land in that
 // page's entry; the entries are joined in page order, so the list is the one
 // the page-by-page loop over the open document gives.
@@ -84,9 +85,9 @@ bool carriesTextField(Poppler::Page &page)
 class WorkerSearch
 {
 public:
-    WorkerSearch(const QByteArray &bytes, const DocumentCopy::RenderLook &look, const QString &text,
+    WorkerSearch(const DocumentCopy::Source &source, const DocumentCopy::RenderLook &look, const QString &text,
                  Poppler::Page::SearchFlags flags, std::vector<PageHits> &perPage)
-        : bytes(bytes), look(look), text(text), flags(flags), perPage(perPage)
+        : source(source), look(look), text(text), flags(flags), perPage(perPage)
     {
     }
 
@@ -118,7 +119,7 @@ private:
     void searchPages()
     {
         const int pages = int(perPage.size());
-        const std::unique_ptr<Poppler::Document> document = DocumentCopy::copyOf(bytes, look, pages);
+        const std::unique_ptr<Poppler::Document> document = DocumentCopy::copyOf(source, look, pages);
         if (!document)
             return;
         const bool hasForm = document->formType() != Poppler::Document::NoForm;
@@ -132,7 +133,7 @@ private:
         }
     }
 
-    const QByteArray bytes;
+    const DocumentCopy::Source source;
     const DocumentCopy::RenderLook look;
     const QString text;
     const Poppler::Page::SearchFlags flags;
@@ -167,7 +168,7 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
 
     const int workers = qMin(searchThreads(), pages);
     if (workers > 1 && !documentBytes.isEmpty()) {
-        if (!WorkerSearch(documentBytes, DocumentCopy::RenderLook::of(*document), text, flags, perPage)
+        if (!WorkerSearch(copySource(), DocumentCopy::RenderLook::of(*document), text, flags, perPage)
                  .run(workers, keepGoing))
             return false;
     }

@@ -45,6 +45,7 @@ class Ui_PdfMainWindow;
 
 namespace DocumentCopy {
 struct FileIdentity;
+struct Source;
 }
 
 namespace Poppler {
@@ -195,6 +196,8 @@ private:
     QHash<int, QString> fieldValuesOf(Poppler::Page &page);
     QHash<int, QString> shownFieldValues() const;
     bool rendersOnWorker() const;
+    // Where copies of the open document are loaded from.
+    DocumentCopy::Source copySource() const;
     void startRenderWorker();
     // Renders the neighbours ahead once the shown page has settled, and
     // drops what was rendered ahead.
