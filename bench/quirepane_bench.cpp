@@ -55,6 +55,7 @@
 #include "allocator_settings.h"
 #include "first_page.h"
 #include "platform_settings.h"
+#include "bench_start.h"
 #include "bench_support.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
@@ -1130,15 +1131,9 @@ int main(int argc, char *argv[])
     // As the quirepane program sets them, so that the figures are its own.
     applyPageImageAllocatorSettings();
     applyPlatformSettings(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::offscreenWithoutDisplay();
     QApplication application(argc, argv);
-    qInitResources_module_resource_icons();
-    QFont font = QApplication::font();
-    font.setPixelSize(16);
-    QApplication::setFont(font);
-    Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+    BenchSupport::lookLikeTheProgram();
 
     Bench bench;
     QStringList files;

@@ -12,6 +12,7 @@
 // else the 1,200-page fixture. It is a program, not a test.
 
 #include "allocator_settings.h"
+#include "bench_start.h"
 #include "bench_support.h"
 #include "pdf_main_window.h"
 
@@ -239,15 +240,9 @@ int main(int argc, char *argv[])
 {
     // As the quirepane program sets them.
     applyPageImageAllocatorSettings();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::offscreenWithoutDisplay();
     QApplication application(argc, argv);
-    qInitResources_module_resource_icons();
-    QFont font = QApplication::font();
-    font.setPixelSize(16);
-    QApplication::setFont(font);
-    Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+    BenchSupport::lookLikeTheProgram();
 
     // --halves N runs more halves, to see where the resident size settles;
     // the last one is compared with the one before.
