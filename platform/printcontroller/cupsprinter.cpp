@@ -1,5 +1,7 @@
 #include "cupsprinter.h"
 
+#include "cupsapi.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,6 +13,21 @@
 #include <unistd.h>
 
 #include <vector>
+
+void HttpCloser::operator()(http_t *http) const
+{
+    CupsApi::use().httpClose(http);
+}
+
+void DestFreer::operator()(cups_dest_t *dest) const
+{
+    CupsApi::use().cupsFreeDests(1, dest);
+}
+
+void DestInfoFreer::operator()(cups_dinfo_t *info) const
+{
+    CupsApi::use().cupsFreeDestInfo(info);
+}
 
 namespace {
 
@@ -74,7 +91,7 @@ bool userIsPrinterAdmin()
 // The scheduler runs on another host.
 bool schedulerIsRemote()
 {
-    const QString server = QString::fromUtf8(cupsServer());
+    const QString server = QString::fromUtf8(CupsApi::use().cupsServer());
     return !(server.startsWith(QLatin1Char('/')) || server == QLatin1String("localhost")
              || server.startsWith(QLatin1String("127.")) || server == QLatin1String("::1")
              || server == QLatin1String("[::1]"));
@@ -82,7 +99,7 @@ bool schedulerIsRemote()
 
 QString option(const cups_dest_t *dest, const char *name)
 {
-    return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options));
+    return QString::fromUtf8(CupsApi::use().cupsGetOption(name, dest->num_options, dest->options));
 }
 
 } // namespace
@@ -101,18 +118,28 @@ bool isDirectUri(const QString &wanted)
     return wanted.startsWith(QLatin1String("ipp://")) || wanted.startsWith(QLatin1String("ipps://"));
 }
 
+QString libraryMissing()
+{
+    return QStringLiteral("The print service library cannot be loaded: ") + CupsApi::loadError();
+}
+
 HttpPtr connectToScheduler(int timeoutMs, QString *error)
 {
+    if (!CupsApi::load()) {
+        if (error)
+            *error = libraryMissing();
+        return nullptr;
+    }
     errno = 0;
-    HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    HttpPtr http(CupsApi::use().httpConnect2(CupsApi::use().cupsServer(), CupsApi::use().ippPort(), nullptr, AF_UNSPEC, CupsApi::use().cupsEncryption(), 1,
                               timeoutMs, nullptr));
     if (!http && error) {
-        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(cupsServer()),
-                                              QString::fromUtf8(cupsLastErrorString()));
+        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(CupsApi::use().cupsServer()),
+                                              QString::fromUtf8(CupsApi::use().cupsLastErrorString()));
     }
     if (http) {
         // A request that gets no answer gives up instead of hanging.
-        httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
+        CupsApi::use().httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
     }
     return http;
 }
@@ -120,7 +147,7 @@ HttpPtr connectToScheduler(int timeoutMs, QString *error)
 DestPtr findDestination(http_t *http, const QString &wanted)
 {
     const QByteArray name = wanted.toUtf8();
-    return DestPtr(cupsGetNamedDest(http, wanted.isEmpty() ? nullptr : name.constData(), nullptr));
+    return DestPtr(CupsApi::use().cupsGetNamedDest(http, wanted.isEmpty() ? nullptr : name.constData(), nullptr));
 }
 
 CupsPrinterState stateOf(const cups_dest_t *dest)
@@ -152,7 +179,7 @@ namespace {
 // not refused.
 bool refusedOutright(int connectErrno)
 {
-    const char *server = cupsServer();
+    const char *server = CupsApi::use().cupsServer();
     if (server && server[0] == '/') {
         struct stat info;
         if (::stat(server, &info) != 0)
@@ -195,6 +222,16 @@ CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
 
 CupsPrinterState query(const QString &wanted, int timeoutMs)
 {
+    if (!CupsApi::load()) {
+        // Without libcups no print service can be reached: as definite a
+        // no as a refused connection.
+        CupsPrinterState state;
+        state.direct = isDirectUri(wanted);
+        state.refused = true;
+        state.problem = libraryMissing();
+        rememberFailure();
+        return state;
+    }
     if (isDirectUri(wanted))
         return queryDirect(wanted, timeoutMs);
     errno = 0;
@@ -210,7 +247,7 @@ CupsPrinterState query(const QString &wanted, int timeoutMs)
     if (!dest) {
         // No destination is also what a scheduler that stopped answering
         // gives; tell the two apart.
-        const ipp_status_t status = cupsLastError();
+        const ipp_status_t status = CupsApi::use().cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL) {
             state.serviceReachable = false;
             rememberFailure();

@@ -15,21 +15,22 @@
 
 #include "kvprintcontroller_global.h"
 
+// libcups's types; its functions are reached through cupsapi.h.
 #include <cups/cups.h>
 
 #include <memory>
 
 struct HttpCloser
 {
-    void operator()(http_t *http) const { httpClose(http); }
+    void operator()(http_t *http) const;
 };
 struct DestFreer
 {
-    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t *dest) const;
 };
 struct DestInfoFreer
 {
-    void operator()(cups_dinfo_t *info) const { cupsFreeDestInfo(info); }
+    void operator()(cups_dinfo_t *info) const;
 };
 using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
 using DestPtr = std::unique_ptr<cups_dest_t, DestFreer>;
@@ -100,6 +101,9 @@ struct CupsPrinterState
 Q_DECLARE_METATYPE(CupsPrinterState)
 
 namespace CupsPrinter {
+
+// Why no print service can be reached when libcups cannot be loaded.
+QString libraryMissing();
 
 // A connection to the scheduler that libcups is set up for (CUPS_SERVER,
 // client.conf, the local socket), or null with the reason in *error.
