@@ -5,26 +5,32 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 struct Loaded
 {
-    std::once_flag once;
-    bool ok = false;
+    std::mutex mutex;
+    // Set once the table is complete; it is never written after that.
+    std::atomic<bool> ok{false};
     QString error;
     CupsApi::Functions functions;
 };
 
 Loaded &loaded()
 {
-    static Loaded state;
-    return state;
+    // Never destroyed: a poll left running at the program's end may still
+    // ask for it.
+    static Loaded *state = new Loaded;
+    return *state;
 }
 
+// With state.mutex held.
 void open(Loaded &state)
 {
+    state.error.clear();
     const QByteArray named = qgetenv("QUIREPANE_CUPS_LIBRARY");
     const QByteArray file = named.isEmpty() ? QByteArray("libcups.so.2") : named;
     // Never closed: libcups keeps per-thread state and handlers for the
@@ -47,9 +53,10 @@ void open(Loaded &state)
         state.error = QStringLiteral("%1 lacks %2")
                           .arg(QString::fromLocal8Bit(file), missing.join(QStringLiteral(", ")));
         state.functions = CupsApi::Functions();
+        ::dlclose(library);
         return;
     }
-    state.ok = true;
+    state.ok.store(true, std::memory_order_release);
 }
 
 } // namespace
@@ -59,14 +66,23 @@ namespace CupsApi {
 bool load()
 {
     Loaded &state = loaded();
-    std::call_once(state.once, [&state] { open(state); });
-    return state.ok;
+    if (state.ok.load(std::memory_order_acquire))
+        return true;
+    // A library that could not be loaded is looked for again at the next
+    // use: it may have been installed meanwhile.
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.ok.load(std::memory_order_relaxed))
+        open(state);
+    return state.ok.load(std::memory_order_relaxed);
 }
 
 QString loadError()
 {
-    load();
-    return loaded().error;
+    Loaded &state = loaded();
+    if (state.ok.load(std::memory_order_acquire))
+        return QString();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.error;
 }
 
 const Functions &use()

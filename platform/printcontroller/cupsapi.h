@@ -2,7 +2,8 @@
 #define CUPSAPI_H
 
 // libcups, loaded when the print service is first used rather than at the
-// start of the program: a spool destination never needs it, and the
+// start of the program: a spool destination needs it only for its raster
+// writer, once a job is printed, and the
 // library and what it pulls in (TLS, Kerberos, service discovery) cost the
 // start its time and memory. The library is opened once per process, from
 // whichever thread asks first, and stays loaded.
@@ -74,9 +75,10 @@ struct Functions
 #undef KV_CUPS_POINTER
 };
 
-// Loads libcups on the first call; true when it and every function in the
-// table were found. The library's file name is "libcups.so.2", or the one
-// QUIREPANE_CUPS_LIBRARY names.
+// Loads libcups on the first call, and again on later calls while it could
+// not be loaded; true when it and every function in the table were found.
+// The library's file name is "libcups.so.2", or the one
+// QUIREPANE_CUPS_LIBRARY names. Safe from any thread.
 bool load();
 
 // Why load() failed (empty when it did not).
@@ -84,6 +86,8 @@ QString loadError();
 
 // The functions; only once load() returned true (every way into the print
 // service checks it first, and its objects exist only after that).
+// The table is complete before load() first returns true and is never
+// written again, so any thread may read it.
 const Functions &use();
 
 } // namespace CupsApi
