@@ -6,12 +6,17 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <grp.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 void HttpCloser::operator()(http_t *http) const
@@ -34,6 +39,9 @@ namespace {
 const int retryIntervalMs = 1000;
 const int pollIntervalMs = 3000;
 const int pollTimeoutMs = 2000;
+// How long a connection refused or not is waited for when telling a
+// refusing print service from a slow one.
+const int refusalProbeMs = 500;
 // A failure to reach the print service is remembered this long.
 const qint64 failureMemoryMs = 5000;
 
@@ -174,6 +182,56 @@ CupsPrinterState stateOf(const cups_dest_t *dest)
 
 namespace {
 
+struct AddressesFreer
+{
+    void operator()(addrinfo *list) const { ::freeaddrinfo(list); }
+};
+
+// Whether every address of host refuses a TCP connection to port: nothing
+// listens there. libcups does not tell this from other failures (the
+// connection's error is gone once it has closed its sockets), so it is
+// asked again here, briefly.
+bool tcpRefused(const QByteArray &host, int port)
+{
+    QByteArray name = host;
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (name.isEmpty() || port <= 0
+        || ::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &found) != 0) {
+        return false;
+    }
+    std::unique_ptr<addrinfo, AddressesFreer> addresses(found);
+    bool refused = false;
+    for (const addrinfo *address = addresses.get(); address; address = address->ai_next) {
+        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                address->ai_protocol);
+        if (fd < 0)
+            return false;
+        int error = 0;
+        if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd ready = {fd, POLLOUT, 0};
+                error = ETIMEDOUT;
+                if (::poll(&ready, 1, refusalProbeMs) == 1) {
+                    socklen_t length = sizeof error;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                        error = errno;
+                }
+            }
+        }
+        ::close(fd);
+        if (error != ECONNREFUSED)
+            return false;
+        refused = true;
+    }
+    return refused;
+}
+
 // Whether a failed connection to the scheduler was refused outright: its
 // socket file is missing, or nothing listens there. A slow scheduler is
 // not refused.
@@ -184,8 +242,9 @@ bool refusedOutright(int connectErrno)
         struct stat info;
         if (::stat(server, &info) != 0)
             return true;
+        return connectErrno == ECONNREFUSED || connectErrno == ENOENT;
     }
-    return connectErrno == ECONNREFUSED || connectErrno == ENOENT;
+    return connectErrno == ECONNREFUSED || tcpRefused(QByteArray(server ? server : ""), CupsApi::use().ippPort());
 }
 
 // An ipp:// or ipps:// URI in KV_PRINTER: the printer is asked itself.
@@ -198,7 +257,9 @@ CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
     errno = 0;
     HttpPtr http = connectToUri(uri, timeoutMs, &resource, &state.problem);
     if (!http) {
-        state.refused = errno == ECONNREFUSED;
+        const QUrl url(uri);
+        state.refused = errno == ECONNREFUSED
+                        || tcpRefused(url.host(QUrl::FullyEncoded).toUtf8(), url.port(631));
         rememberFailure();
         return state;
     }
@@ -220,6 +281,21 @@ CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
 
 } // namespace
 
+bool schedulerAnswers(http_t *http)
+{
+    const CupsApi::Functions &cups = CupsApi::use();
+    ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    static const char *const wanted[] = {"printer-name"};
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                       wanted);
+    // Any answer, a "not found" too, is an answer.
+    ipp_t *response = cups.cupsDoRequest(http, request, "/");
+    if (!response)
+        return false;
+    cups.ippDelete(response);
+    return true;
+}
+
 CupsPrinterState query(const QString &wanted, int timeoutMs)
 {
     if (!CupsApi::load()) {
@@ -239,6 +315,13 @@ CupsPrinterState query(const QString &wanted, int timeoutMs)
     if (!http) {
         CupsPrinterState state;
         state.refused = refusedOutright(errno);
+        rememberFailure();
+        return state;
+    }
+    if (!schedulerAnswers(http.get())) {
+        // Connected, but no answer in time: a slow scheduler, not a refusal.
+        CupsPrinterState state;
+        state.problem = QString::fromUtf8(CupsApi::use().cupsLastErrorString());
         rememberFailure();
         return state;
     }

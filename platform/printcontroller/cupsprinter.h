@@ -109,6 +109,13 @@ QString libraryMissing();
 // client.conf, the local socket), or null with the reason in *error.
 HttpPtr connectToScheduler(int timeoutMs, QString *error = nullptr);
 
+// Whether the scheduler on http answers a request in time. Ask before
+// findDestination: libcups reports a lookup that got no answer as a
+// missing destination, and for a named one then looks through every
+// destination it can find, with waits of its own beyond the connection's
+// timeout (two minutes against a scheduler that never answers).
+bool schedulerAnswers(http_t *http);
+
 // The destination called wanted, or the default destination when wanted is
 // empty; null when there is none.
 DestPtr findDestination(http_t *http, const QString &wanted);

@@ -108,6 +108,10 @@ bool PrintManager::Private::probeCupsDestination(bool direct)
                 refusal = KVPrintingErrors::NoPrinter;
         } else {
             http = CupsPrinter::connectToScheduler(jobConnectTimeoutMs, &problem);
+            if (http && !CupsPrinter::schedulerAnswers(http.get())) {
+                problem = QStringLiteral("The print service does not answer");
+                http.reset();
+            }
             if (!http) {
                 refusal = KVPrintingErrors::PrintServiceUnavailable;
             } else {

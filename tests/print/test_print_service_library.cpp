@@ -143,7 +143,9 @@ void TestPrintServiceLibrary::queueLoadsLibrary()
 
     QVERIFY(!PrintTest::openPrintDialog(*access));
     QVERIFY(showsServiceUnavailableBox());
-    QVERIFY(cupsMapped());
+    // The box may come from the failure remembered from the rows before;
+    // the queue's poll loads the library on its own thread all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(cupsMapped(), 10000);
 }
 
 QTEST_MAIN(TestPrintServiceLibrary)
