@@ -3,9 +3,12 @@
 // The pages are searched by a few worker threads, each on a document of its
 // own loaded from the file the open document was read from while it is
 // unchanged, else from the bytes it was loaded from (poppler's
-// objects are never shared between threads). Every page's hits land in that
-// page's entry; the entries are joined in page order, so the list is the one
-// the page-by-page loop over the open document gives.
+// objects are never shared between threads), through poppler's core library
+// (search_document.h says why). Each worker reads a stretch of neighbouring
+// pages, page after page, and one that is done takes the back half of the
+// largest stretch left. Every page's hits land in that page's entry; the
+// entries are joined in page order, so the list is the one the page-by-page
+// loop over the open document gives.
 //
 // What a worker does not search is searched on the open document, on the
 // GUI thread, once the workers are done:
@@ -25,13 +28,15 @@
 #include "window/pdf_main_window.h"
 
 #include "document/document_copy.h"
+#include "search_document.h"
 #include "window/allocator_trim.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QVector>
 
-#include <poppler-form.h>
 #include <poppler-qt5.h>
 
 #include <algorithm>
@@ -67,40 +72,76 @@ struct PageHits
     bool searched = false;
 };
 
-// Whether the page has a text field of any kind.
-bool carriesTextField(Poppler::Page &page)
+// Hands out the pages to the workers. The document is cut into as many
+// equal stretches as there are workers; a worker takes the pages of its own
+// stretch in order, then the back half of the largest stretch left.
+// Neighbouring pages mostly share the object streams poppler keeps a few of
+// parsed, so a worker reading a stretch parses each of them about once.
+class PageStretches
 {
-    const QList<Poppler::FormField *> fields = page.formFields();
-    const std::vector<std::unique_ptr<Poppler::FormField>> owned(fields.begin(), fields.end());
-    for (const auto &field : owned) {
-        if (field && field->type() == Poppler::FormField::FormText)
-            return true;
+public:
+    PageStretches(int pages, int workers)
+    {
+        for (int i = 0; i < workers; ++i)
+            stretches.push_back(Stretch{i * pages / workers, (i + 1) * pages / workers});
     }
-    return false;
-}
+
+    // The next page for worker (from 0), or -1 when every page is taken.
+    int take(int worker)
+    {
+        QMutexLocker locker(&lock);
+        Stretch &own = stretches[size_t(worker)];
+        if (own.next < own.end)
+            return own.next++;
+        Stretch *largest = nullptr;
+        for (Stretch &other : stretches) {
+            if (!largest || other.end - other.next > largest->end - largest->next)
+                largest = &other;
+        }
+        const int left = largest->end - largest->next;
+        if (left <= 0)
+            return -1;
+        const int half = largest->next + left / 2;
+        own = Stretch{half, largest->end};
+        largest->end = half;
+        return own.next++;
+    }
+
+private:
+    struct Stretch
+    {
+        int next;
+        int end;
+    };
+    QMutex lock;
+    std::vector<Stretch> stretches;
+};
 
 // One search spread over worker threads. Each worker loads its document and
-// takes the next page not yet taken until none is left; a worker whose
-// document does not load as the open one did takes no page.
+// searches the pages PageStretches hands it until none is left; a worker
+// whose document does not load as the open one did takes no page.
 class WorkerSearch
 {
 public:
-    WorkerSearch(const DocumentCopy::Source &source, const DocumentCopy::RenderLook &look, const QString &text,
-                 Poppler::Page::SearchFlags flags, std::vector<PageHits> &perPage)
-        : source(source), look(look), text(text), flags(flags), perPage(perPage)
+    WorkerSearch(const DocumentCopy::Source &source, const QString &text, Poppler::Page::SearchFlags flags,
+                 std::vector<PageHits> &perPage)
+        : source(source), text(text.toUcs4()), flags(flags), perPage(perPage)
     {
     }
 
     // False when keepGoing ended the search before every worker was done.
     bool run(int workers, const std::function<bool(int)> &keepGoing)
     {
+        // Made here, while the open document is loaded (search_document.h).
+        const SearchDocument::Library library;
+        PageStretches stretches(int(perPage.size()), workers);
         // A pool of this search's own (the rule in document/render_worker.h):
         // its wait is for these tasks alone, and its threads, which have held
         // poppler documents, end with it.
         QThreadPool pool;
         pool.setMaxThreadCount(workers);
         for (int i = 0; i < workers; ++i)
-            pool.start(QRunnable::create([this] { searchPages(); }));
+            pool.start(QRunnable::create([this, &stretches, i] { searchPages(stretches, i); }));
         if (!keepGoing) {
             pool.waitForDone();
             return true;
@@ -116,29 +157,26 @@ public:
     }
 
 private:
-    void searchPages()
+    void searchPages(PageStretches &stretches, int worker)
     {
         const int pages = int(perPage.size());
-        const std::unique_ptr<Poppler::Document> document = DocumentCopy::copyOf(source, look, pages);
+        const std::unique_ptr<SearchDocument> document = SearchDocument::load(source, pages);
         if (!document)
             return;
-        const bool hasForm = document->formType() != Poppler::Document::NoForm;
-        for (int i = nextPage++; i < pages && !stop; i = nextPage++) {
-            const std::unique_ptr<Poppler::Page> page(document->page(i));
-            if (!page || (hasForm && carriesTextField(*page)))
+        const bool hasForm = document->hasForm();
+        for (int i = stretches.take(worker); i >= 0 && !stop; i = stretches.take(worker)) {
+            if (!document->hasPage(i) || (hasForm && document->carriesTextField(i)))
                 continue;
-            perPage[size_t(i)].hits = page->search(text, flags, Poppler::Page::Rotate0);
+            perPage[size_t(i)].hits = document->search(i, text, flags);
             perPage[size_t(i)].searched = true;
             ++searched;
         }
     }
 
     const DocumentCopy::Source source;
-    const DocumentCopy::RenderLook look;
-    const QString text;
+    const QVector<uint> text;
     const Poppler::Page::SearchFlags flags;
     std::vector<PageHits> &perPage;
-    std::atomic<int> nextPage{0};
     std::atomic<int> searched{0};
     std::atomic<bool> stop{false};
 };
@@ -168,8 +206,7 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
 
     const int workers = qMin(searchThreads(), pages);
     if (workers > 1 && !documentBytes.isEmpty()) {
-        if (!WorkerSearch(copySource(), DocumentCopy::RenderLook::of(*document), text, flags, perPage)
-                 .run(workers, keepGoing))
+        if (!WorkerSearch(copySource(), text, flags, perPage).run(workers, keepGoing))
             return false;
     }
 
