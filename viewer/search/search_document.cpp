@@ -115,7 +115,8 @@ bool SearchDocument::carriesTextField(int page) const
     return false;
 }
 
-QList<QRectF> SearchDocument::search(int page, const QVector<uint> &text, Poppler::Page::SearchFlags flags) const
+void SearchDocument::search(int page, const QVector<uint> &text, Poppler::Page::SearchFlags flags,
+                            std::vector<QRectF> &hits) const
 {
     const bool caseSensitive = !flags.testFlag(Poppler::Page::IgnoreCase);
     const bool wholeWords = flags.testFlag(Poppler::Page::WholeWords);
@@ -125,9 +126,8 @@ QList<QRectF> SearchDocument::search(int page, const QVector<uint> &text, Popple
     TextOutputDev device(nullptr, true, 0, false, false);
     parts->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false);
     const std::unique_ptr<TextPage, ReleaseText> laidOut(device.takeText());
-    QList<QRectF> hits;
     if (!laidOut)
-        return hits;
+        return;
 
     double left = 0.0;
     double top = 0.0;
@@ -144,16 +144,15 @@ QList<QRectF> SearchDocument::search(int page, const QVector<uint> &text, Popple
         hit.setTop(top);
         hit.setRight(right);
         hit.setBottom(bottom);
-        hits.append(hit);
+        hits.push_back(hit);
         if (acrossLines && nextLine.x1 != DBL_MAX) {
             QRectF rest;
             rest.setLeft(nextLine.x1);
             rest.setTop(nextLine.y1);
             rest.setRight(nextLine.x2);
             rest.setBottom(nextLine.y1);
-            hits.append(rest);
+            hits.push_back(rest);
             nextLine.x1 = DBL_MAX;
         }
     }
-    return hits;
 }

@@ -19,13 +19,13 @@
 
 #include "document/document_copy.h"
 
-#include <QList>
 #include <QRectF>
 #include <QVector>
 
 #include <poppler-qt5.h>
 
 #include <memory>
+#include <vector>
 
 class SearchDocument
 {
@@ -62,9 +62,10 @@ public:
     bool hasPage(int page) const;
     // Whether the page (from 0) has a text field of any kind.
     bool carriesTextField(int page) const;
-    // The hits of text (as QString::toUcs4 gives it) on the page (from 0),
-    // as Page::search(text, flags, Rotate0) lists them.
-    QList<QRectF> search(int page, const QVector<uint> &text, Poppler::Page::SearchFlags flags) const;
+    // Appends to hits those of text (as QString::toUcs4 gives it) on the
+    // page (from 0), as Page::search(text, flags, Rotate0) lists them.
+    void search(int page, const QVector<uint> &text, Poppler::Page::SearchFlags flags,
+                std::vector<QRectF> &hits) const;
 
 private:
     struct Parts;

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,11 +67,25 @@ int searchThreads()
     return qBound(1, QThread::idealThreadCount(), maxSearchThreads);
 }
 
+// A page's hits: searched on the GUI thread, in hits; searched by a
+// worker, the stretch [first, first + count) of that worker's found.
 struct PageHits
 {
     QList<QRectF> hits;
+    int worker = -1;
+    int first = 0;
+    int count = 0;
     bool searched = false;
 };
+
+// What a worker keeps of its hits is one block, made on the worker's own
+// thread (so in its allocator arena), large enough that glibc's free of it
+// trims that arena's top, small enough that it never comes from mmap (below
+// glibc's least mmap threshold). Hits kept in many small blocks would stay
+// scattered over the arena until the GUI thread frees them, and their frees
+// leave the top of the arena, which glibc trims only at a large free,
+// resident: some megabytes a worker, for good.
+const size_t foundBlockRects = 96 * 1024 / sizeof(QRectF);
 
 // Hands out the pages to the workers. The document is cut into as many
 // equal stretches as there are workers; a worker takes the pages of its own
@@ -117,6 +132,22 @@ private:
     std::vector<Stretch> stretches;
 };
 
+// Gives back what the calling thread's allocator arena holds free at its
+// top. glibc trims a thread arena's top only when a free of a large block
+// (64 KiB and more, once merged) happens in it; the last frees of a
+// worker's document are mostly small ones, which malloc_trim later merges
+// into the top without trimming it, so some megabytes a worker stayed
+// resident after a search. This free is such a large one: it first merges
+// the arena's small free blocks, then trims its top down to glibc's pad
+// (window/allocator_trim.h lowers the threshold while the search runs).
+// The block is below glibc's least mmap threshold, so it comes from the
+// arena.
+void giveBackThreadArena()
+{
+    void *volatile block = std::malloc(96 * 1024);
+    std::free(block);
+}
+
 // One search spread over worker threads. Each worker loads its document and
 // searches the pages PageStretches hands it until none is left; a worker
 // whose document does not load as the open one did takes no page.
@@ -129,9 +160,13 @@ public:
     {
     }
 
+    // What worker (from 0) found, in page order of its pages.
+    const std::vector<QRectF> &foundBy(int worker) const { return found[size_t(worker)]; }
+
     // False when keepGoing ended the search before every worker was done.
     bool run(int workers, const std::function<bool(int)> &keepGoing)
     {
+        found.resize(size_t(workers));
         // Made here, while the open document is loaded (search_document.h).
         const SearchDocument::Library library;
         PageStretches stretches(int(perPage.size()), workers);
@@ -159,16 +194,28 @@ public:
 private:
     void searchPages(PageStretches &stretches, int worker)
     {
+        searchPagesOnDocument(stretches, worker);
+        giveBackThreadArena();
+    }
+
+    void searchPagesOnDocument(PageStretches &stretches, int worker)
+    {
         const int pages = int(perPage.size());
         const std::unique_ptr<SearchDocument> document = SearchDocument::load(source, pages);
         if (!document)
             return;
+        std::vector<QRectF> &own = found[size_t(worker)];
+        own.reserve(foundBlockRects);
         const bool hasForm = document->hasForm();
         for (int i = stretches.take(worker); i >= 0 && !stop; i = stretches.take(worker)) {
             if (!document->hasPage(i) || (hasForm && document->carriesTextField(i)))
                 continue;
-            perPage[size_t(i)].hits = document->search(i, text, flags);
-            perPage[size_t(i)].searched = true;
+            PageHits &entry = perPage[size_t(i)];
+            entry.worker = worker;
+            entry.first = int(own.size());
+            document->search(i, text, flags, own);
+            entry.count = int(own.size()) - entry.first;
+            entry.searched = true;
             ++searched;
         }
     }
@@ -177,6 +224,7 @@ private:
     const QVector<uint> text;
     const Poppler::Page::SearchFlags flags;
     std::vector<PageHits> &perPage;
+    std::vector<std::vector<QRectF>> found;
     std::atomic<int> searched{0};
     std::atomic<bool> stop{false};
 };
@@ -197,16 +245,18 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
     if (!document)
         return true;
     // What the workers freed goes back to the system once they have ended
-    // and their hits are gone (window/allocator_trim.h): perPage, which
-    // they filled, goes before this.
+    // and their hits are gone (window/allocator_trim.h): the workers' hits
+    // (in search) go before this, and before perPage.
     const AllocatorTrim::Lowered trim;
     const Poppler::Page::SearchFlags flags(static_cast<Poppler::Page::SearchFlag>(flag));
     const int pages = qMax(0, document->numPages());
     std::vector<PageHits> perPage(static_cast<size_t>(pages));
 
     const int workers = qMin(searchThreads(), pages);
+    std::unique_ptr<WorkerSearch> search;
     if (workers > 1 && !documentBytes.isEmpty()) {
-        if (!WorkerSearch(copySource(), text, flags, perPage).run(workers, keepGoing))
+        search.reset(new WorkerSearch(copySource(), text, flags, perPage));
+        if (!search->run(workers, keepGoing))
             return false;
     }
 
@@ -224,6 +274,11 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
             if (!page)
                 continue;
             entry.hits = page->search(text, flags, Poppler::Page::Rotate0);
+        }
+        if (entry.worker >= 0) {
+            const std::vector<QRectF> &found = search->foundBy(entry.worker);
+            for (int k = entry.first; k < entry.first + entry.count; ++k)
+                results.append(qMakePair(i + 1, found[size_t(k)]));
         }
         for (const QRectF &hit : qAsConst(entry.hits))
             results.append(qMakePair(i + 1, hit));
