@@ -507,11 +507,33 @@ void PrintBench::againstPwgPeers(const QString &file)
             return;
         }
     }
-    std::vector<double> jobMs, jobCpu;
+    // The floor of the job: poppler's own 300-dpi renderings of the same
+    // pages, one after the other, in this process.
+    auto runBare = [&] {
+        PeerRun run;
+        rusage before {};
+        rusage after {};
+        getrusage(RUSAGE_SELF, &before);
+        run.wallMs = elapsedMs([&] {
+            for (int page = 0; page < last; ++page) {
+                std::unique_ptr<Poppler::Page> p(bare->page(page));
+                const QImage image = p ? p->renderToImage(300.0, 300.0) : QImage();
+                Q_UNUSED(image);
+            }
+        });
+        getrusage(RUSAGE_SELF, &after);
+        run.cpuS = cpuSeconds(after) - cpuSeconds(before);
+        run.ran = true;
+        return run;
+    };
+    runBare();
+    std::vector<double> jobMs, jobCpu, bareMs, bareCpu, bareRatios, bareCpuRatios;
     for (int round = 0; round < std::max(repeat, 3); ++round) {
         double cpuS = 0.0;
         std::vector<PeerRun> runs(peers.size());
+        PeerRun bareRun;
         auto runPeers = [&] {
+            bareRun = runBare();
             for (size_t i = 0; i < peers.size(); ++i)
                 runs[i] = runPeer(peers[i].program, peers[i].arguments);
         };
@@ -525,6 +547,10 @@ void PrintBench::againstPwgPeers(const QString &file)
         }
         jobMs.push_back(ms / last);
         jobCpu.push_back(cpuS);
+        bareMs.push_back(bareRun.wallMs / last);
+        bareCpu.push_back(bareRun.cpuS);
+        bareRatios.push_back(bareRun.wallMs > 0 ? ms / bareRun.wallMs : 0.0);
+        bareCpuRatios.push_back(bareRun.cpuS > 0 ? cpuS / bareRun.cpuS : 0.0);
         for (size_t i = 0; i < peers.size(); ++i) {
             if (!runs[i].ran) {
                 problem(QStringLiteral("%1 failed on %2").arg(peers[i].label, name));
@@ -538,6 +564,16 @@ void PrintBench::againstPwgPeers(const QString &file)
         }
     }
     setting.clearJobs();
+    rows.push_back(PrintRow{QStringLiteral("(P3) job page vs bare render"), name, int(bareRatios.size()),
+                            median(jobMs), median(bareMs), median(bareRatios), QStringLiteral("ms"),
+                            QStringLiteral("pages %1: poppler's renderToImage at 300 dpi alone, per page (the "
+                                           "job's floor while one page is drawn at a time)")
+                                .arg(range)});
+    rows.push_back(PrintRow{QStringLiteral("(P3c) job CPU vs bare render"), name, int(bareCpuRatios.size()),
+                            median(jobCpu), median(bareCpu), median(bareCpuRatios), QStringLiteral("s"),
+                            QStringLiteral("pages %1: user + system time of the job's process, of the renderings "
+                                           "alone")
+                                .arg(range)});
     for (const Peer &peer : peers) {
         rows.push_back(PrintRow{QStringLiteral("(P3) job page vs %1").arg(peer.label), name, int(peer.ratios.size()),
                                 median(jobMs), median(peer.ms), median(peer.ratios), QStringLiteral("ms"),
