@@ -9,7 +9,8 @@ libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
 clang libclang-rt-14-dev
-lprint cups-ipp-utils zbar-tools python3-reportlab"
+lprint cups-ipp-utils zbar-tools python3-reportlab
+mupdf-tools ghostscript"
 
 missing=""
 for package in $packages; do
