@@ -4,7 +4,7 @@ set -eu
 
 packages="build-essential cmake pkg-config python3
 qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
-libpoppler-qt5-dev poppler-utils poppler-data
+libpoppler-qt5-dev libpoppler-private-dev poppler-utils poppler-data
 libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
