@@ -1,11 +1,13 @@
-// The quirepane program stopped by SIGTERM while it prints. The print is
+// The quirepane program stopped by SIGTERM while it prints, to the spool
+// folder or to a print queue of a private scheduler. The print is
 // started inside the program by a preloaded operator (print_driver.cpp),
 // which taps through the real window and print dialog and reports the job's
 // progress; the signal comes at the moment each case names. The program must
 // end soon after it, far sooner than the job or the rendering would last,
 // with the normal exit and the end hit, and leave no job (whole or partly
-// written) in the spool folder.
+// written) in the spool folder, or a cancelled job at the queue.
 
+#include "label_printer_rig.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -17,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <cups/cups.h>
+
+#include <memory>
 
 namespace {
 
@@ -38,6 +44,28 @@ QStringList readMarks(const QString &path)
         return QStringList();
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// The state of the scheduler's newest job on queue; -1 when it has none.
+int newestJobState(const QString &socket, const char *queue)
+{
+    http_t *http = httpConnect2(QFile::encodeName(socket).constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (!http)
+        return -1;
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+    int newest = -1;
+    for (int i = 0; i < count; ++i) {
+        if (newest < 0 || jobs[i].id > jobs[newest].id)
+            newest = i;
+    }
+    const int state = newest >= 0 ? int(jobs[newest].state) : -1;
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return state;
+}
+
+const char queueName[] = "stoplabels";
 
 } // namespace
 
@@ -64,15 +92,18 @@ void TestLauncherPrint::stopDuringJob_data()
     QTest::addColumn<QString>("stopAtStatus"); // the dialog's status line
     QTest::addColumn<int>("delayMs");          // after it, before the signal
     QTest::addColumn<int>("renderLimitMs");    // 0: the program's own
+    QTest::addColumn<bool>("throughQueue");    // else to the spool folder
 
     // Each page takes a fifth of a second or more to draw: the whole job
     // lasts a minute and more.
     QTest::newRow("between the pages of a long job")
-        << "slow-300p.pdf" << 300 << "Page 3 of 300" << 0 << 0;
+        << "slow-300p.pdf" << 300 << "Page 3 of 300" << 0 << 0 << false;
+    QTest::newRow("between the pages of a long job to a print queue")
+        << "slow-300p.pdf" << 300 << "Page 3 of 300" << 0 << 0 << true;
     // Page 2 is one drawing operator of about a minute, under a time limit
     // longer still: only the stop can end the wait for it.
     QTest::newRow("while a page of one endless operator renders")
-        << "unstoppable-last-2p.pdf" << 2 << "Page 2 of 2" << 500 << 300000;
+        << "unstoppable-last-2p.pdf" << 2 << "Page 2 of 2" << 500 << 300000 << false;
 }
 
 void TestLauncherPrint::stopDuringJob()
@@ -82,6 +113,24 @@ void TestLauncherPrint::stopDuringJob()
     QFETCH(QString, stopAtStatus);
     QFETCH(int, delayMs);
     QFETCH(int, renderLimitMs);
+    QFETCH(bool, throughQueue);
+
+    // A private scheduler with a raw queue to a listener in the printer's
+    // place.
+    QTemporaryDir schedulerFolder;
+    std::unique_ptr<LabelPrinterRig::Cupsd> cupsd;
+    LabelPrinterRig::DeviceListener device;
+    if (throughQueue) {
+        if (LabelPrinterRig::findTool(QStringLiteral("cupsd")).isEmpty()
+            || LabelPrinterRig::findTool(QStringLiteral("lpadmin")).isEmpty())
+            QSKIP("cupsd and lpadmin are not installed");
+        QVERIFY(schedulerFolder.isValid());
+        QVERIFY(device.listen());
+        cupsd.reset(new LabelPrinterRig::Cupsd(schedulerFolder.path()));
+        QString error;
+        QVERIFY2(cupsd->start(&error), qPrintable(error));
+        QVERIFY2(cupsd->addRawQueue(QLatin1String(queueName), device.deviceUri(), &error), qPrintable(error));
+    }
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -105,7 +154,13 @@ void TestLauncherPrint::stopDuringJob()
     environment.insert(QStringLiteral("KV_LOG_FILE"), root.filePath(QStringLiteral("log/quirepane.log")));
     environment.insert(QStringLiteral("KV_ANALYTICS_FILE"), hitsFile);
     environment.insert(QStringLiteral("KV_SUPPLY_FILE"), root.filePath(QStringLiteral("supply.json")));
-    environment.insert(QStringLiteral("KV_PRINT_SPOOL"), spool);
+    if (throughQueue) {
+        environment.remove(QStringLiteral("KV_PRINT_SPOOL"));
+        environment.insert(QStringLiteral("KV_PRINTER"), QLatin1String(queueName));
+        environment.insert(QStringLiteral("CUPS_SERVER"), cupsd->socketPath());
+    } else {
+        environment.insert(QStringLiteral("KV_PRINT_SPOOL"), spool);
+    }
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUIREPANE_PRINT_DRIVER));
     // The sanitizer build: its runtime is not the first library any more.
@@ -166,6 +221,10 @@ void TestLauncherPrint::stopDuringJob()
     const QStringList left = QDir(spool).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(left.filter(QStringLiteral(".pwg")).isEmpty() && left.filter(QStringLiteral(".part")).isEmpty(),
              qPrintable(left.join(QLatin1String(", "))));
+
+    // The job the program had opened at the queue is cancelled.
+    if (throughQueue)
+        QCOMPARE(newestJobState(cupsd->socketPath(), queueName), int(IPP_JSTATE_CANCELED));
 
     // The run's start and end hits, of one session.
     QString startSession;
