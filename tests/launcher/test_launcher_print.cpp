@@ -96,9 +96,9 @@ void TestLauncherPrint::stopDuringJob_data()
 
     // Each page takes a fifth of a second or more to draw: the whole job
     // lasts a minute and more.
-    QTest::newRow("between the pages of a long job")
+    QTest::newRow("during a long job to the spool folder")
         << "slow-300p.pdf" << 300 << "Page 3 of 300" << 0 << 0 << false;
-    QTest::newRow("between the pages of a long job to a print queue")
+    QTest::newRow("during a long job to a print queue")
         << "slow-300p.pdf" << 300 << "Page 3 of 300" << 0 << 0 << true;
     // Page 2 is one drawing operator of about a minute, under a time limit
     // longer still: only the stop can end the wait for it.
