@@ -21,7 +21,12 @@ namespace AllocatorTrim {
 QUIREPANE_EXPORT void setProcessThreshold(int bytes);
 
 // For its lifetime the threshold is glibc's default; at its end the
-// process's own again, and the freed memory of every arena is given back.
+// process's own again, and the freed memory of every arena is given back:
+// also that of the arenas the threads that ended meanwhile left, which
+// malloc_trim alone would keep (their heaps shrink only on a free into
+// them), and which the next thread to start takes over: a long-lived one
+// (the print engine's encoders) would keep it for the life of the process.
+// Nested ones act at the outermost's end.
 class QUIREPANE_EXPORT Lowered
 {
 public:
