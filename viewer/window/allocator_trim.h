@@ -8,9 +8,10 @@
 // a free leaves more than the trim threshold unused at its top; malloc_trim
 // does not shrink those heaps. A process that keeps page images mapped with
 // a high threshold (the quirepane program) therefore keeps everything the
-// search's worker threads freed, some ten megabytes a worker. The search
-// lowers the threshold while its workers run and end, and sets the
-// process's own value again afterwards; the process tells it that value.
+// search's worker threads freed, some five megabytes a worker. The search
+// lowers the threshold while its workers run and end, gives back what the
+// ended workers' arenas hold, and sets the process's own value again
+// afterwards; the process tells it that value.
 
 #include "quirepane_export.h"
 
