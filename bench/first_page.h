@@ -4,7 +4,8 @@
 // What a viewer process reports to quirepane_bench on its standard output
 // for the rows of the first painted page and of memory: "painted" once the
 // first page has been painted, then "rss-open <kB>", and after a search of
-// the whole document for a word "rss-search <kB>".
+// the whole document for a word "rss-search <kB>" (the bench's window also
+// "rss-settled <kB>" just before the search, once idle).
 
 #include "bench_support.h"
 

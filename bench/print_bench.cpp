@@ -8,8 +8,13 @@
 //        page faults of each;
 //   (P2) a form-fill page against a plain print page of the same page, on
 //        the pages whose text fields hold values;
-//   (P3) a job of several pages per page against pdftoppm -r 300 per page
-//        on the same pages, timed in the same run;
+//   (P3) a job of pages 1 to 100 (or all the document's pages when
+//        fewer) at 300 dpi, per page and in processor time (user and
+//        system, of the whole process), against `mutool draw -r 300 -F pwg`
+//        and `gs -sDEVICE=pwgraster -r300` writing the same pages as PWG
+//        raster, in the same run; on each corpus text, with a supply of the
+//        first page's size so that all three draw whole pages (a peer that
+//        is not installed is left out);
 //   (P4) the peak resident memory of a job above the idle process, against
 //        the peak of bare poppler's 300-dpi render of one of its pages plus
 //        the scaled copy (fit to page), in the same run: each job is the
@@ -47,6 +52,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,7 +225,8 @@ public:
 
     void jobPages(const QString &file, const Supply &supply);
     void formFill(const QString &file, const Supply &supply);
-    void againstPdftoppm(const QString &file);
+    // P3: pages 1 to 100 (or the last) against mutool and gs writing PWG.
+    void againstPwgPeers(const QString &file);
     // count: the pages of the one job, the first of this process.
     void peakMemory(const QString &file, int count);
 
@@ -370,49 +377,213 @@ void PrintBench::formFill(const QString &file, const Supply &supply)
                             QStringLiteral("ms"), QStringLiteral("bare: a plain print page of the same page")});
 }
 
-void PrintBench::againstPdftoppm(const QString &file)
+// A peer's run over a page range: its wall time and the processor time of
+// its process (user and system), or ran false when it failed.
+struct PeerRun
+{
+    bool ran = false;
+    double wallMs = 0.0;
+    double cpuS = 0.0;
+};
+
+double cpuSeconds(const rusage &usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs program with arguments, its output to /dev/null, and waits for it.
+PeerRun runPeer(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> held{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        held.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : held)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    PeerRun run;
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.wallMs = clock.nsecsElapsed() / 1e6;
+    run.cpuS = cpuSeconds(usage);
+    run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void PrintBench::againstPwgPeers(const QString &file)
 {
     const QString name = QFileInfo(file).fileName();
-    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     std::unique_ptr<Poppler::Document> bare(Poppler::Document::load(file));
-    if (!bare || pdftoppm.isEmpty())
+    if (!bare || bare->numPages() < 1)
         return;
-    setting.load(letterSupply);
+    const int last = std::min(bare->numPages(), 100);
+    // A supply as large as the first page, so that the job draws whole
+    // pages at 300 dpi as the peers do.
+    QSizeF pagePoints;
+    {
+        std::unique_ptr<Poppler::Page> first(bare->page(0));
+        if (!first)
+            return;
+        pagePoints = first->pageSizeF();
+    }
+    const Supply pageSupply{"page-sized supply", std::ceil(pagePoints.width() - 1e-6),
+                            std::ceil(pagePoints.height() - 1e-6)};
+    setting.load(pageSupply);
     PrintWindow w(file, false, false);
-    if (!w.usable)
+    if (!w.usable) {
+        problem(QStringLiteral("%1: the print dialog did not open").arg(name));
         return;
-    const int last = std::min(bare->numPages(), std::max(pages, 2));
+    }
     QTemporaryDir out;
-    auto runPdftoppm = [&] {
-        QProcess process;
-        process.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
-                                 QStringLiteral("1"), QStringLiteral("-l"), QString::number(last), file,
-                                 out.filePath(QStringLiteral("page"))});
-        process.waitForFinished(-1);
-        for (const QString &page : QDir(out.path()).entryList(QDir::Files))
-            QFile::remove(out.filePath(page));
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QString outFile = out.filePath(QStringLiteral("out.pwg"));
+    const QString range = QStringLiteral("1-%1").arg(last);
+    struct Peer
+    {
+        QString label;
+        QString program;
+        QStringList arguments;
+        std::vector<double> ms, cpu, ratios, cpuRatios;
     };
-    w.print(1, 1);
-    runPdftoppm();
-    std::vector<double> windowMs, toolMs, ratios;
-    for (int round = 0; round < std::max(repeat, 3); ++round) {
+    std::vector<Peer> peers;
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (!mutool.isEmpty()) {
+        peers.push_back(Peer{QStringLiteral("mutool draw -F pwg"), mutool,
+                             {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("300"),
+                              QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-F"), QStringLiteral("pwg"),
+                              QStringLiteral("-o"), outFile, file, range},
+                             {}, {}, {}, {}});
+    }
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    if (!gs.isEmpty()) {
+        peers.push_back(Peer{QStringLiteral("gs -sDEVICE=pwgraster (srgb_8)"), gs,
+                             {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dNOPAUSE"),
+                              QStringLiteral("-dBATCH"), QStringLiteral("-sDEVICE=pwgraster"),
+                              // srgb_8, as the job (the device's default is black_1)
+                              QStringLiteral("-dcupsColorSpace=19"), QStringLiteral("-dcupsBitsPerColor=8"),
+                              QStringLiteral("-r300"),
+                              QStringLiteral("-dFirstPage=1"), QStringLiteral("-dLastPage=%1").arg(last),
+                              QStringLiteral("-sOutputFile=%1").arg(outFile), file},
+                             {}, {}, {}, {}});
+    }
+    if (peers.empty()) {
+        std::fprintf(stderr, "print bench: neither mutool nor gs is installed: P3 skipped\n");
+        return;
+    }
+    auto runJob = [&](double *cpuS) {
         setting.clearJobs();
-        bool toolRan = true;
-        const double wMs = elapsedMs([&] { w.print(1, last); }) / last;
-        const double tMs = elapsedMs([&] { toolRan = runPdftoppm(); }) / last;
-        if (!toolRan) {
-            problem(QStringLiteral("pdftoppm failed on %1").arg(name));
+        rusage before {};
+        rusage after {};
+        getrusage(RUSAGE_SELF, &before);
+        const double ms = elapsedMs([&] { w.print(1, last); });
+        getrusage(RUSAGE_SELF, &after);
+        *cpuS = cpuSeconds(after) - cpuSeconds(before);
+        if (setting.jobCount() != 1)
+            problem(QStringLiteral("%1: the %2-page job left %3 job files").arg(name).arg(last).arg(setting.jobCount()));
+        return ms;
+    };
+    // Warm-up of every run: the files in the page cache, the tools loaded.
+    double warmCpu = 0.0;
+    runJob(&warmCpu);
+    for (Peer &peer : peers) {
+        if (!runPeer(peer.program, peer.arguments).ran) {
+            problem(QStringLiteral("%1 failed on %2").arg(peer.label, name));
             return;
         }
-        windowMs.push_back(wMs);
-        toolMs.push_back(tMs);
-        ratios.push_back(tMs > 0 ? wMs / tMs : 0.0);
+    }
+    // The floor of the job: poppler's own 300-dpi renderings of the same
+    // pages, one after the other, in this process.
+    auto runBare = [&] {
+        PeerRun run;
+        rusage before {};
+        rusage after {};
+        getrusage(RUSAGE_SELF, &before);
+        run.wallMs = elapsedMs([&] {
+            for (int page = 0; page < last; ++page) {
+                std::unique_ptr<Poppler::Page> p(bare->page(page));
+                const QImage image = p ? p->renderToImage(300.0, 300.0) : QImage();
+                Q_UNUSED(image);
+            }
+        });
+        getrusage(RUSAGE_SELF, &after);
+        run.cpuS = cpuSeconds(after) - cpuSeconds(before);
+        run.ran = true;
+        return run;
+    };
+    runBare();
+    std::vector<double> jobMs, jobCpu, bareMs, bareCpu, bareRatios, bareCpuRatios;
+    for (int round = 0; round < std::max(repeat, 3); ++round) {
+        double cpuS = 0.0;
+        std::vector<PeerRun> runs(peers.size());
+        PeerRun bareRun;
+        auto runPeers = [&] {
+            bareRun = runBare();
+            for (size_t i = 0; i < peers.size(); ++i)
+                runs[i] = runPeer(peers[i].program, peers[i].arguments);
+        };
+        double ms = 0.0;
+        if (round % 2) {
+            runPeers();
+            ms = runJob(&cpuS);
+        } else {
+            ms = runJob(&cpuS);
+            runPeers();
+        }
+        jobMs.push_back(ms / last);
+        jobCpu.push_back(cpuS);
+        bareMs.push_back(bareRun.wallMs / last);
+        bareCpu.push_back(bareRun.cpuS);
+        bareRatios.push_back(bareRun.wallMs > 0 ? ms / bareRun.wallMs : 0.0);
+        bareCpuRatios.push_back(bareRun.cpuS > 0 ? cpuS / bareRun.cpuS : 0.0);
+        for (size_t i = 0; i < peers.size(); ++i) {
+            if (!runs[i].ran) {
+                problem(QStringLiteral("%1 failed on %2").arg(peers[i].label, name));
+                return;
+            }
+            const double peerMs = runs[i].wallMs / last;
+            peers[i].ms.push_back(peerMs);
+            peers[i].cpu.push_back(runs[i].cpuS);
+            peers[i].ratios.push_back(peerMs > 0 ? ms / last / peerMs : 0.0);
+            peers[i].cpuRatios.push_back(runs[i].cpuS > 0 ? cpuS / runs[i].cpuS : 0.0);
+        }
     }
     setting.clearJobs();
-    rows.push_back(PrintRow{QStringLiteral("(P3) job page vs pdftoppm"), name, int(ratios.size()),
-                            median(windowMs), median(toolMs), median(ratios), QStringLiteral("ms"),
-                            QStringLiteral("Letter supply, %1-page job; bare: pdftoppm -r 300, per page").arg(last)});
+    rows.push_back(PrintRow{QStringLiteral("(P3) job page vs bare render"), name, int(bareRatios.size()),
+                            median(jobMs), median(bareMs), median(bareRatios), QStringLiteral("ms"),
+                            QStringLiteral("pages %1: poppler's renderToImage at 300 dpi alone, per page (the "
+                                           "job's floor while one page is drawn at a time)")
+                                .arg(range)});
+    rows.push_back(PrintRow{QStringLiteral("(P3c) job CPU vs bare render"), name, int(bareCpuRatios.size()),
+                            median(jobCpu), median(bareCpu), median(bareCpuRatios), QStringLiteral("s"),
+                            QStringLiteral("pages %1: user + system time of the job's process, of the renderings "
+                                           "alone")
+                                .arg(range)});
+    for (const Peer &peer : peers) {
+        rows.push_back(PrintRow{QStringLiteral("(P3) job page vs %1").arg(peer.label), name, int(peer.ratios.size()),
+                                median(jobMs), median(peer.ms), median(peer.ratios), QStringLiteral("ms"),
+                                QStringLiteral("pages %1 at 300 dpi, PWG both, per page (target <= 1.0)").arg(range)});
+        rows.push_back(PrintRow{QStringLiteral("(P3c) job CPU vs %1").arg(peer.label), name, int(peer.cpuRatios.size()),
+                                median(jobCpu), median(peer.cpu), median(peer.cpuRatios), QStringLiteral("s"),
+                                QStringLiteral("pages %1: user + system time of the job's process over the range, "
+                                               "of the peer's process (target <= 1.0)")
+                                    .arg(range)});
+    }
 }
 
 void PrintBench::peakMemory(const QString &file, int count)
@@ -556,6 +727,26 @@ int runPrintBench(const QStringList &documents, int pages, int repeat, bool comp
         return bench.problems.size();
     }
 
+    // The corpus texts for P3 (or the text given or found above).
+    QStringList peerTexts;
+    for (const QFileInfo &info : QDir(corpus + QStringLiteral("/text")).entryInfoList({QStringLiteral("*.pdf")},
+                                                                                    QDir::Files, QDir::Name))
+        peerTexts << info.filePath();
+    if (!documents.isEmpty() || peerTexts.isEmpty())
+        peerTexts = QStringList{text};
+    // QUIREPANE_BENCH_PRINT_ROWS=P3: that row alone.
+    if (qgetenv("QUIREPANE_BENCH_PRINT_ROWS") == "P3") {
+        for (const QString &file : peerTexts) {
+            std::fprintf(stderr, "printing %s against the PWG peers\n", qPrintable(file));
+            bench.againstPwgPeers(file);
+        }
+        printRows(bench.rows, "Printing: the job against the PWG peers");
+        for (const QString &problem : bench.problems)
+            std::printf("problem: %s\n", qPrintable(problem));
+        std::fflush(stdout);
+        return bench.problems.size();
+    }
+
     std::fprintf(stderr, "printing %s\n", qPrintable(text));
     bench.jobPages(text, labelSupply);
     bench.jobPages(text, letterSupply);
@@ -564,7 +755,10 @@ int runPrintBench(const QStringList &documents, int pages, int repeat, bool comp
         bench.formFill(form, labelSupply);
         bench.formFill(form, letterSupply);
     }
-    bench.againstPdftoppm(text);
+    for (const QString &file : peerTexts) {
+        std::fprintf(stderr, "printing %s against the PWG peers\n", qPrintable(file));
+        bench.againstPwgPeers(file);
+    }
     {
         std::unique_ptr<Poppler::Document> document(Poppler::Document::load(text));
         const int most = document ? std::min(document->numPages(), std::max(std::min(pages, 8), 3)) : 0;

@@ -5,7 +5,7 @@
 
 // The printing section of quirepane_bench: print job pages through the real
 // window and print dialog against bare poppler renderings of the same
-// regions (and pdftoppm when installed), form-fill pages against plain
+// regions (and mutool and gs writing PWG, when installed), form-fill pages against plain
 // ones, the page faults of a print page, and the peak memory of a job.
 // Prints its own table; returns the number of problems found.
 //

@@ -842,6 +842,10 @@ int runFirstPageChild(const QString &file, const QString &word)
         return 1;
     FirstPage::reportResident("rss-open");
     if (!word.isEmpty()) {
+        // The size before the search once the window is idle: what it draws
+        // ahead after the first paint is not the search's.
+        settle(200);
+        FirstPage::reportResident("rss-settled");
         SearchResults results;
         QMetaObject::invokeMethod(&window, "findText", QGenericReturnArgument("QList<QPair<int,QRectF> >", &results),
                                   Q_ARG(QString, word));
@@ -859,6 +863,7 @@ struct FirstPageRun
 {
     double paintedMs = -1.0;
     qint64 openKb = -1;
+    qint64 settledKb = -1;
     qint64 searchKb = -1;
     int hits = -1;
 };
@@ -898,6 +903,8 @@ FirstPageRun runViewer(const QString &program, const QStringList &arguments,
             continue;
         if (words[0] == "rss-open")
             run.openKb = words[1].toLongLong();
+        else if (words[0] == "rss-settled")
+            run.settledKb = words[1].toLongLong();
         else if (words[0] == "rss-search")
             run.searchKb = words[1].toLongLong();
         else if (words[0] == "hits")
@@ -913,7 +920,8 @@ void Bench::runFirstPage(const QStringList &files)
     // against the minimal viewer, in alternating order; (10) the resident
     // size once it is painted. (10b) The window's part of the program run
     // by the bench (which can search through it): the resident size after a
-    // whole-document search for "the", against its size before and against
+    // whole-document search for "the", against its size before (once idle
+    // after the first paint, what it draws ahead included) and against
     // the minimal viewer's after the same search.
     const QString self = QCoreApplication::applicationFilePath();
     const QString word = QStringLiteral("the");
@@ -955,7 +963,8 @@ void Bench::runFirstPage(const QStringList &files)
             painted.add(program.paintedMs, minimal.paintedMs);
             open.add(program.openKb / 1024.0, minimal.openKb / 1024.0);
             searched.add(window.searchKb / 1024.0, minimal.searchKb / 1024.0);
-            back.push_back(window.openKb > 0 ? double(window.searchKb) / window.openKb : 0.0);
+            const qint64 beforeSearchKb = window.settledKb > 0 ? window.settledKb : window.openKb;
+            back.push_back(beforeSearchKb > 0 ? double(window.searchKb) / beforeSearchKb : 0.0);
         }
         if (painted.ratio.empty())
             continue;
@@ -971,8 +980,8 @@ void Bench::runFirstPage(const QStringList &files)
                                      .arg(name).arg(row.ratio, 0, 'f', 3));
         rows.push_back(row);
         row = searched.row(QStringLiteral("(10b) RSS after a search"), name,
-                           QStringLiteral("the window against the minimal viewer; after/before search %1, "
-                                          "target <= 1.10")
+                           QStringLiteral("the window against the minimal viewer; after/before search %1 "
+                                          "(before: idle after the first paint), target <= 1.10")
                                .arg(median(back), 0, 'f', 3));
         row.unit = QStringLiteral("MiB");
         check(median(back) <= 1.10, QStringLiteral("%1: the resident size after a search is %2 times that before")

@@ -4,12 +4,13 @@ set -eu
 
 packages="build-essential cmake pkg-config python3
 qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
-libpoppler-qt5-dev poppler-utils poppler-data
+libpoppler-qt5-dev libpoppler-private-dev poppler-utils poppler-data
 libcups2-dev cups cups-daemon cups-client
 fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
 clang libclang-rt-14-dev
-lprint cups-ipp-utils zbar-tools python3-reportlab"
+lprint cups-ipp-utils zbar-tools python3-reportlab
+mupdf-tools ghostscript"
 
 missing=""
 for package in $packages; do

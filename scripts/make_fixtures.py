@@ -442,6 +442,29 @@ def make_scattered_hits_3p(name: str):
     return pdf.to_bytes(file_id_for(name)), entry
 
 
+# Words that each search flag tells apart: case, whole words, accents, and a
+# phrase broken over a line end; every page alike, so that several workers
+# search them.
+FLAG_LINES = [
+    "Mark mark MARK marker remark",
+    "caf\u00e9 cafe Caf\u00e9 CAFE",
+    "a rolling",
+    "stone gathers no moss",
+]
+
+
+def make_search_flags_4p(name: str):
+    pdf = PdfFile("Search flags")
+    words = []
+    for number in range(1, 5):
+        lines = [heading(f"Page {number}")] + body(FLAG_LINES, top=700)
+        pdf.add_page(A4, text_content(lines))
+        words.append(count_words(lines))
+    entry = page_entry(pdf)
+    entry["words"] = words
+    return pdf.to_bytes(file_id_for(name)), entry
+
+
 def make_mixed_3p(name: str):
     pdf = PdfFile("Mixed page sizes")
     for number, (size, label) in enumerate(
@@ -798,7 +821,8 @@ def write_fixtures(out_dir: Path) -> None:
                    "unstoppable-last-2p.pdf": lambda name: make_unstoppable_2p(name, 100000, True),
                    "huge-page.pdf": make_huge_page,
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy,
-                   "scattered-hits-3p.pdf": make_scattered_hits_3p})
+                   "scattered-hits-3p.pdf": make_scattered_hits_3p,
+                   "search-flags-4p.pdf": make_search_flags_4p})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")
     files["not-a-pdf.pdf"] = broken(b"this is plain text, not a PDF\n")

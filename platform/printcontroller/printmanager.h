@@ -9,6 +9,10 @@
 //
 // A job: initializeImagePrint(count), then printOneImageFromASet for each
 // page, then finalizeMultiImagePrint(count); quitPrinting() abandons it.
+// A page handed over is encoded and written off the GUI thread while the
+// caller makes the next one (the next hand-over waits for it: one page at
+// a time); a page that could not be written ends the job at the next
+// hand-over or at finalizeMultiImagePrint.
 //
 // A label printer that speaks IPP Everywhere (a CUPS queue made with
 // "-m everywhere", or an ipp:// / ipps:// URI in KV_PRINTER) gets what it

@@ -44,6 +44,8 @@ bool failureOf(QueuedCupsJob &queued, PrintFailure *failure)
 void PrintManager::Private::abandonJob(bool wait)
 {
     if (job) {
+        PrintFailure unused;
+        waitForSpoolPage(&unused);
         job->cancel();
         job.reset();
         PRINT_LOG(Info) << "Print job abandoned";

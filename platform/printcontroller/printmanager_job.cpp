@@ -8,9 +8,59 @@
 #include "spoolprintjob.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
+
+#include <new>
 
 using namespace LabelPrinter;
+
+// A spool job's page being written on the spool writer's thread. The job
+// object is the writer's while the page is not done: the GUI thread
+// touches it again only after waitForSpoolPage.
+struct SpoolPages
+{
+    QMutex mutex;
+    QWaitCondition doneChanged;
+    bool done = false;
+    bool written = false;
+    PrintFailure failure;
+};
+
+namespace {
+
+// The thread the spool jobs' pages are written on (one page at a time: a
+// page is handed over once the one before is written), kept between jobs.
+QThreadPool &spoolWriter()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(made);
+    return pool;
+}
+
+} // namespace
+
+bool PrintManager::Private::waitForSpoolPage(PrintFailure *failure)
+{
+    if (!spoolPages)
+        return true;
+    const std::shared_ptr<SpoolPages> pages = std::move(spoolPages);
+    QMutexLocker lock(&pages->mutex);
+    while (!pages->done)
+        pages->doneChanged.wait(&pages->mutex);
+    if (pages->written)
+        return true;
+    *failure = pages->failure;
+    return false;
+}
 
 void PrintManager::Private::onJobEnded(const QString &name, int state, const QStringList &reasons,
                                        const QString &message)
@@ -165,13 +215,41 @@ bool PrintManager::printOneImageFromASet(QImage image, int pageNumber, int index
     }
     if (d->cupsJob)
         return d->printCupsPage(image);
-    PrintLineSource page(image, d->orientation180, d->markColour(), d->jobPixels, d->jobPageDots);
+    // The page before is written first; a failure of it ends the job here.
     PrintFailure failure;
-    if (!d->job->writePage(page, &failure)) {
+    if (!d->waitForSpoolPage(&failure)) {
         d->abandonJob();
         return d->fail(failure);
     }
-    emit printJobProgressSignal(d->job->pagesWritten(), d->jobPageCount);
+    const int handed = d->job->pagesWritten() + 1;
+    auto pages = std::make_shared<SpoolPages>();
+    d->spoolPages = pages;
+    PrintJob *job = d->job.get();
+    const bool turn = d->orientation180;
+    const QColor mark = d->markColour();
+    const PrintPixels pixels = d->jobPixels;
+    const QSize dots = d->jobPageDots;
+    // The page is encoded and written while the caller makes the next one;
+    // its image goes when it is written, so that at most two pages' images
+    // are alive.
+    spoolWriter().start([pages, job, image, turn, mark, pixels, dots]() mutable {
+        PrintFailure failed;
+        bool written = false;
+        try {
+            PrintLineSource page(image, turn, mark, pixels, dots);
+            written = job->writePage(page, &failed);
+        } catch (const std::bad_alloc &) {
+            written = false;
+            failed = {KVPrintingErrors::SpoolWriteFailed, QStringLiteral("The page image cannot be converted.")};
+        }
+        image = QImage();
+        QMutexLocker lock(&pages->mutex);
+        pages->written = written;
+        pages->failure = failed;
+        pages->done = true;
+        pages->doneChanged.wakeAll();
+    });
+    emit printJobProgressSignal(handed, d->jobPageCount);
     return true;
 }
 
@@ -183,6 +261,12 @@ void PrintManager::finalizeMultiImagePrint(int count)
     }
     if (!d->job)
         return;
+    PrintFailure written;
+    if (!d->waitForSpoolPage(&written)) {
+        d->abandonJob();
+        d->fail(written);
+        return;
+    }
     if (d->job->pagesWritten() == 0) {
         PRINT_LOG(Info) << "Print job of" << count << "pages without a page is cancelled";
         d->abandonJob();

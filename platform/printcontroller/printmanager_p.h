@@ -30,6 +30,7 @@
 
 class PrintController;
 class PrintJobThread;
+struct SpoolPages;
 class PrintWidgetInterface;
 class KVIPC;
 class QTimer;
@@ -110,8 +111,11 @@ struct PrintManager::Private
 
     bool orientation180 = false;
 
-    // A spool job: written on the GUI thread (no print service involved).
+    // A spool job (no print service involved): each page is written on
+    // the spool writer's thread while the GUI thread makes the next one;
+    // spoolPages is the page being written (printmanager_job.cpp).
     std::unique_ptr<PrintJob> job;
+    std::shared_ptr<SpoolPages> spoolPages;
     // A job to the print service: run on the job thread.
     std::shared_ptr<QueuedCupsJob> cupsJob;
     std::unique_ptr<PrintJobThread> jobThread;
@@ -148,6 +152,9 @@ struct PrintManager::Private
     QList<QColor> palette() const;
     QColor markColour() const;
     void abandonJob(bool wait = true);
+    // Waits until the spool job's page being written is done; false with
+    // *failure set when it failed (the job then broke).
+    bool waitForSpoolPage(PrintFailure *failure);
     // Looks the destination up on the job thread; false after a refusal.
     bool probeCupsDestination(bool direct);
     bool openCupsJob(int count, const RasterSetup &setup, const CupsJobRequest &request);

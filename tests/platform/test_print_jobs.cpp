@@ -187,6 +187,7 @@ private slots:
     void maskPrintsMarksInPaletteColour();
     void abandonedJobLeavesNothing_data();
     void abandonedJobLeavesNothing();
+    void pagesWrittenWhileNextIsMade();
     void jobNumbersNeverComeBack();
     void refusals_data();
     void refusals();
@@ -394,6 +395,60 @@ void TestPrintJobs::maskPrintsMarksInPaletteColour()
     // Both colours occur: marks and blank label.
     QVERIFY(expected.pixel(turned ? 29 : 0, turned ? 19 : 0) == QColor(ribbon).rgb());
     QVERIFY(expected.pixel(turned ? 0 : 29, turned ? 19 : 0) == qRgb(255, 255, 255));
+}
+
+// Each page is written while the caller makes the next one, and the
+// caller draws the next page into the same image at once: the pages arrive
+// whole, in order, each as it was when handed over, and the progress tells
+// each page as it is handed over.
+void TestPrintJobs::pagesWrittenWhileNextIsMade()
+{
+    Rig rig(supplyPath(), supplyJson());
+    QSignalSpy progress(rig.manager.get(), &PrintManager::printJobProgressSignal);
+    QSignalSpy sent(rig.manager.get(), &PrintManager::printJobSentSignal);
+    QSignalSpy errors(rig.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+
+    // Letter pages at 300 dpi, each told from the others by a stripe of
+    // its own and its text at the bottom; encoded on one thread, so that
+    // the caller's next drawing comes while the page is still encoded.
+    qputenv(encodeThreadsVariable, "1");
+    const int count = 6;
+    QImage image(2550, 3300, QImage::Format_RGB32);
+    auto draw = [&image](int k) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 300 * k, image.width(), 200), QColor(30 * k, 200 - 25 * k, 90));
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 80));
+        painter.drawText(QRect(0, 2800, image.width(), 500), Qt::AlignCenter,
+                         QStringLiteral("Page %1").arg(k + 1));
+    };
+    QList<QImage> handed;
+    QVERIFY(rig.manager->initializeImagePrint(count));
+    for (int k = 0; k < count; ++k) {
+        draw(k);
+        handed << image.copy();
+        QVERIFY(rig.manager->printOneImageFromASet(image, k + 1, k));
+        // The caller's image is its own again at once.
+        image.fill(Qt::black);
+    }
+    rig.manager->finalizeMultiImagePrint(count);
+    QCOMPARE(errors.count() + codeErrors.count(), 0);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.first().at(1).toInt(), count);
+    QCOMPARE(progress.count(), count);
+    for (int k = 0; k < count; ++k) {
+        QCOMPARE(progress.at(k).at(0).toInt(), k + 1);
+        QCOMPARE(progress.at(k).at(1).toInt(), count);
+    }
+
+    const QList<PwgPage> pages = onlyJob();
+    QCOMPARE(pages.size(), count);
+    for (int k = 0; k < count; ++k) {
+        QCOMPARE(QSize(pages.at(k).width, pages.at(k).height), image.size());
+        QVERIFY2(pages.at(k).image == expectedPage(handed.at(k), false, Qt::black),
+                 qPrintable(QStringLiteral("page %1").arg(k + 1)));
+    }
 }
 
 void TestPrintJobs::abandonedJobLeavesNothing_data()

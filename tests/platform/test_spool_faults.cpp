@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,8 @@ private slots:
     void largeJobNumbers_data();
     void largeJobNumbers();
     void partsOfEndedWriters();
+    void diskFullDuringJob_data();
+    void diskFullDuringJob();
 
 private:
     QString spool() const { return work->filePath(QStringLiteral("spool")); }
@@ -82,6 +85,7 @@ private:
 
 void TestSpoolFaults::initTestCase()
 {
+    qRegisterMetaType<KVPrintingErrors::ZanthPrintError>("KVPrintingErrors::ZanthPrintError");
     QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("failing_spool")),
              "the failing disk library is not preloaded");
 }
@@ -262,6 +266,49 @@ void TestSpoolFaults::partsOfEndedWriters()
     QCOMPARE(entries, expected);
     running.kill();
     running.waitForFinished();
+}
+
+void TestSpoolFaults::diskFullDuringJob_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one page: told when the job is finished") << 1;
+    QTest::newRow("three pages: told when the next page is handed over") << 3;
+}
+
+// A page is written while the next one is made: when the disk does not
+// take it, the job ends at the next step with the spool-write error, told
+// once, and leaves nothing; the mended disk takes the next job.
+void TestSpoolFaults::diskFullDuringJob()
+{
+    QFETCH(int, count);
+    qputenv("KV_PRINT_SPOOL", spool().toLocal8Bit());
+    Rig rig(work->filePath(QStringLiteral("supply.json")), supplyJson());
+    QSignalSpy errors(rig.manager.get(), &PrintManager::printErrorSignal);
+    QSignalSpy codeErrors(rig.manager.get(), &PrintManager::printErrorCodeSignal);
+    QSignalSpy sent(rig.manager.get(), &PrintManager::printJobSentSignal);
+    const QList<QImage> images = threePages();
+
+    qputenv(failCalls, "write");
+    qputenv(failName, ".part");
+    QVERIFY(rig.manager->initializeImagePrint(count));
+    QVERIFY(rig.manager->printOneImageFromASet(images.at(0), 1, 0));
+    if (count > 1)
+        QVERIFY(!rig.manager->printOneImageFromASet(images.at(1), 2, 1));
+    rig.manager->finalizeMultiImagePrint(count);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(codeErrors.count(), 1);
+    QCOMPARE(codeErrors.first().at(0).value<KVPrintingErrors::ZanthPrintError>(),
+             KVPrintingErrors::SpoolWriteFailed);
+    QVERIFY(!codeErrors.first().at(1).toString().isEmpty());
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(spoolEntries(spool()), QStringList());
+
+    qunsetenv(failCalls);
+    QVERIFY(rig.print(images));
+    QCOMPARE(codeErrors.count(), 1);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(spoolEntries(spool()), QStringList{QStringLiteral("job-1.pwg")});
+    qunsetenv("KV_PRINT_SPOOL");
 }
 
 QTEST_MAIN(TestSpoolFaults)

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -100,6 +101,9 @@ private slots:
     void pagesWithTextFieldsSearchedOnOpenDocument();
     void hitsInPopplersOrderOnEachPage_data();
     void hitsInPopplersOrderOnEachPage();
+    void eachSearchFlagAsPoppler_data();
+    void eachSearchFlagAsPoppler();
+    void fileChangedSinceOpenSearchedAsOpened();
 
 private:
     // Searches through the search field and button with the given setting
@@ -323,6 +327,81 @@ void TestParallelSearch::hitsInPopplersOrderOnEachPage()
     }
     QCOMPARE(next, hits.size());
     QVERIFY(pagesWithSeveral >= 3);
+}
+
+void TestParallelSearch::eachSearchFlagAsPoppler_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("hitsPerPage");
+
+    const int ignoreCase = Poppler::Page::IgnoreCase;
+    QTest::newRow("case kept") << "mark" << 0 << 3;
+    QTest::newRow("case ignored") << "mark" << ignoreCase << 5;
+    QTest::newRow("whole words") << "mark" << (ignoreCase | Poppler::Page::WholeWords) << 3;
+    QTest::newRow("accents ignored") << "cafe" << (ignoreCase | Poppler::Page::IgnoreDiacritics) << 4;
+    QTest::newRow("accents and case kept") << "cafe" << 0 << 1;
+    // A hit over a line end gives two rectangles, one a line.
+    QTest::newRow("across lines") << "rolling stone" << (ignoreCase | Poppler::Page::AcrossLines) << 2;
+    QTest::newRow("not across lines") << "rolling stone" << ignoreCase << 0;
+}
+
+// With every flag poppler's page search takes, the workers' list holds each
+// page's hits exactly as poppler's own search of that page lists them.
+void TestParallelSearch::eachSearchFlagAsPoppler()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(int, hitsPerPage);
+
+    const QString file = QStringLiteral("search-flags-4p.pdf");
+    QVERIFY(openFixture(file));
+    const Poppler::Page::SearchFlags searchFlags(flags);
+    qputenv(threadsVariable, "3");
+    const Hits hits = access->findText(text, searchFlags);
+
+    const std::unique_ptr<Poppler::Document> own = TestSupport::loadDocument(TestSupport::fixture(file));
+    QVERIFY(own);
+    Hits expected;
+    for (int page = 1; page <= own->numPages(); ++page) {
+        const std::unique_ptr<Poppler::Page> ownPage(own->page(page - 1));
+        QVERIFY(ownPage);
+        const QList<QRectF> onPage = ownPage->search(text, searchFlags, Poppler::Page::Rotate0);
+        QCOMPARE(onPage.size(), hitsPerPage);
+        for (const QRectF &hit : onPage)
+            expected.append(qMakePair(page, hit));
+    }
+    QVERIFY2(hits == expected, qPrintable(difference(expected, hits)));
+}
+
+// When the file has been rewritten since it was opened (here: same size and
+// pages, another word), the workers search what was opened, not the file.
+void TestParallelSearch::fileChangedSinceOpenSearchedAsOpened()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("text.pdf"));
+    QFile source(TestSupport::fixture(QStringLiteral("text-5p.pdf")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    {
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QCOMPARE(copy.write(bytes), qint64(bytes.size()));
+    }
+    window->openFileByPath(path);
+    QVERIFY(access->document());
+    const Hits single = search("1", QStringLiteral("quirk"));
+    QCOMPARE(single.size(), 5);
+
+    {
+        QFile rewritten(path);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(rewritten.write(bytes.replace("quirk", "quark")), qint64(bytes.size()));
+    }
+    QVERIFY(TestSupport::loadDocument(path));
+    const Hits workers = search("3", QStringLiteral("quirk"));
+    QVERIFY2(workers == single, qPrintable(difference(single, workers)));
 }
 
 QTEST_MAIN(TestParallelSearch)

@@ -36,6 +36,11 @@ public:
     bool fitToPage() const { return w->fitToPage; }
     bool testMode() const { return w->testMode; }
     QList<QPair<int, QRectF> > searchResults() const { return w->searchResults; }
+    // The whole-document search with any of poppler's page search flags.
+    QList<QPair<int, QRectF> > findText(const QString &text, Poppler::Page::SearchFlags flags)
+    {
+        return w->findText(text, static_cast<PdfMainWindow::SearchFlag>(int(flags)));
+    }
     size_t fieldObjectCount() const { return w->pageFields.size(); }
     // The render worker (null before the first rendering of a document).
     RenderWorker *renderWorker() const { return w->renderWorker.get(); }

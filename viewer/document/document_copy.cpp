@@ -118,15 +118,24 @@ std::unique_ptr<Poppler::Document> load(const QString &path, Source &source)
     return document;
 }
 
+bool withUnchangedFile(const FileIdentity &file, const std::function<void(const QString &)> &load)
+{
+    if (!file.isValid())
+        return false;
+    struct stat status;
+    const Descriptor fd(openRegularFile(file.path, &status));
+    if (fd.get() < 0 || !identityOf(file.path, status).sameFileAs(file))
+        return false;
+    load(nameOfOpen(fd.get()));
+    return true;
+}
+
 std::unique_ptr<Poppler::Document> copyOf(const Source &source, const RenderLook &look, int pages)
 {
     std::unique_ptr<Poppler::Document> copy;
-    if (source.file.isValid()) {
-        struct stat status;
-        const Descriptor fd(openRegularFile(source.file.path, &status));
-        if (fd.get() >= 0 && identityOf(source.file.path, status).sameFileAs(source.file))
-            copy.reset(Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray()));
-    }
+    withUnchangedFile(source.file, [&copy](const QString &name) {
+        copy.reset(Poppler::Document::load(name, QByteArray(), QByteArray()));
+    });
     if (!copy && !source.bytes.isEmpty())
         copy.reset(Poppler::Document::loadFromData(source.bytes, QByteArray(), QByteArray()));
     if (!copy || copy->isLocked() || copy->numPages() != pages)

@@ -3,8 +3,9 @@
 
 // The open document's file and how it renders, and the copies of it that
 // other threads work on (render_worker.h says which thread touches which
-// document): the render worker's, the forms image's blank copy and each
-// search worker's are all made by copyOf.
+// document): the render worker's and the forms image's blank copy are made
+// by copyOf; each search worker reads the same file or bytes through
+// search/search_document.h.
 
 #include <QByteArray>
 #include <QColor>
@@ -12,6 +13,7 @@
 
 #include <poppler-qt5.h>
 
+#include <functional>
 #include <memory>
 
 namespace DocumentCopy {
@@ -73,6 +75,13 @@ struct Source
 // it is when the document does not load or is locked. Null when poppler
 // cannot load the document or the path names no regular file.
 std::unique_ptr<Poppler::Document> load(const QString &path, Source &source);
+
+// Calls load with a name under which the file is opened, while path names
+// the very file the document was read from (the identity is checked on a
+// descriptor that stays open until load returns, and the name opens that
+// descriptor's file whatever becomes of the path meanwhile). False, and
+// load is not called, when it names another file or none.
+bool withUnchangedFile(const FileIdentity &file, const std::function<void(const QString &name)> &load);
 
 // A copy of the document loaded from source, rendering as look says; null
 // when it does not load as the document did (it fails, is locked, or has

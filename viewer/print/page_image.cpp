@@ -62,13 +62,13 @@ Poppler::Document *PdfMainWindow::blankFormsCopy()
         blankFormsBytes = QByteArray();
         return nullptr;
     }
-    // The kept bytes hold the copy's buffer, so bytes of a later load can
-    // never share its address.
+    // The kept bytes (which a copy loaded from them reads) keep their buffer,
+    // so bytes of a later load can never share its address.
     if (blankFormsDocument && blankFormsBytes.constData() == documentBytes.constData())
         return blankFormsDocument.get();
     blankFormsBytes = documentBytes;
     blankFormsDocument =
-        DocumentCopy::copyOf(blankFormsBytes, DocumentCopy::RenderLook::of(*document), document->numPages());
+        DocumentCopy::copyOf(copySource(), DocumentCopy::RenderLook::of(*document), document->numPages());
     return blankFormsDocument.get();
 }
 

@@ -92,6 +92,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
         }
         if (image.isNull())
             continue;
+        // The manager writes the page while the next one is drawn; it holds
+        // the image until then, and only it does.
         const bool accepted = printManager->printOneImageFromASet(image, i + 1, i - pageStart + 1);
         image = QImage();
         if (!accepted)

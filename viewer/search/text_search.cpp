@@ -3,9 +3,12 @@
 // The pages are searched by a few worker threads, each on a document of its
 // own loaded from the file the open document was read from while it is
 // unchanged, else from the bytes it was loaded from (poppler's
-// objects are never shared between threads). Every page's hits land in that
-// page's entry; the entries are joined in page order, so the list is the one
-// the page-by-page loop over the open document gives.
+// objects are never shared between threads), through poppler's core library
+// (search_document.h says why). Each worker reads a stretch of neighbouring
+// pages, page after page, and one that is done takes the back half of the
+// largest stretch left. Every page's hits land in that page's entry; the
+// entries are joined in page order, so the list is the one the page-by-page
+// loop over the open document gives.
 //
 // What a worker does not search is searched on the open document, on the
 // GUI thread, once the workers are done:
@@ -25,17 +28,20 @@
 #include "window/pdf_main_window.h"
 
 #include "document/document_copy.h"
+#include "search_document.h"
 #include "window/allocator_trim.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QVector>
 
-#include <poppler-form.h>
 #include <poppler-qt5.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,46 +67,116 @@ int searchThreads()
     return qBound(1, QThread::idealThreadCount(), maxSearchThreads);
 }
 
+// A page's hits: searched on the GUI thread, in hits; searched by a
+// worker, the stretch [first, first + count) of that worker's found.
 struct PageHits
 {
     QList<QRectF> hits;
+    int worker = -1;
+    int first = 0;
+    int count = 0;
     bool searched = false;
 };
 
-// Whether the page has a text field of any kind.
-bool carriesTextField(Poppler::Page &page)
+// What a worker keeps of its hits is one block, made on the worker's own
+// thread (so in its allocator arena), large enough that glibc's free of it
+// trims that arena's top, small enough that it never comes from mmap (below
+// glibc's least mmap threshold). Hits kept in many small blocks would stay
+// scattered over the arena until the GUI thread frees them, and their frees
+// leave the top of the arena, which glibc trims only at a large free,
+// resident: some megabytes a worker, for good.
+const size_t foundBlockRects = 96 * 1024 / sizeof(QRectF);
+
+// Hands out the pages to the workers. The document is cut into as many
+// equal stretches as there are workers; a worker takes the pages of its own
+// stretch in order, then the back half of the largest stretch left.
+// Neighbouring pages mostly share the object streams poppler keeps a few of
+// parsed, so a worker reading a stretch parses each of them about once.
+class PageStretches
 {
-    const QList<Poppler::FormField *> fields = page.formFields();
-    const std::vector<std::unique_ptr<Poppler::FormField>> owned(fields.begin(), fields.end());
-    for (const auto &field : owned) {
-        if (field && field->type() == Poppler::FormField::FormText)
-            return true;
+public:
+    PageStretches(int pages, int workers)
+    {
+        for (int i = 0; i < workers; ++i)
+            stretches.push_back(Stretch{i * pages / workers, (i + 1) * pages / workers});
     }
-    return false;
+
+    // The next page for worker (from 0), or -1 when every page is taken.
+    int take(int worker)
+    {
+        QMutexLocker locker(&lock);
+        Stretch &own = stretches[size_t(worker)];
+        if (own.next < own.end)
+            return own.next++;
+        Stretch *largest = nullptr;
+        for (Stretch &other : stretches) {
+            if (!largest || other.end - other.next > largest->end - largest->next)
+                largest = &other;
+        }
+        const int left = largest->end - largest->next;
+        if (left <= 0)
+            return -1;
+        const int half = largest->next + left / 2;
+        own = Stretch{half, largest->end};
+        largest->end = half;
+        return own.next++;
+    }
+
+private:
+    struct Stretch
+    {
+        int next;
+        int end;
+    };
+    QMutex lock;
+    std::vector<Stretch> stretches;
+};
+
+// Gives back what the calling thread's allocator arena holds free at its
+// top. glibc trims a thread arena's top only when a free of a large block
+// (64 KiB and more, once merged) happens in it; the last frees of a
+// worker's document are mostly small ones, which malloc_trim later merges
+// into the top without trimming it, so some megabytes a worker stayed
+// resident after a search. This free is such a large one: it first merges
+// the arena's small free blocks, then trims its top down to glibc's pad
+// (window/allocator_trim.h lowers the threshold while the search runs).
+// The block is below glibc's least mmap threshold, so it comes from the
+// arena.
+void giveBackThreadArena()
+{
+    void *volatile block = std::malloc(96 * 1024);
+    std::free(block);
 }
 
 // One search spread over worker threads. Each worker loads its document and
-// takes the next page not yet taken until none is left; a worker whose
-// document does not load as the open one did takes no page.
+// searches the pages PageStretches hands it until none is left; a worker
+// whose document does not load as the open one did takes no page.
 class WorkerSearch
 {
 public:
-    WorkerSearch(const DocumentCopy::Source &source, const DocumentCopy::RenderLook &look, const QString &text,
-                 Poppler::Page::SearchFlags flags, std::vector<PageHits> &perPage)
-        : source(source), look(look), text(text), flags(flags), perPage(perPage)
+    WorkerSearch(const DocumentCopy::Source &source, const QString &text, Poppler::Page::SearchFlags flags,
+                 std::vector<PageHits> &perPage)
+        : source(source), text(text.toUcs4()), flags(flags), perPage(perPage)
     {
     }
+
+    // What worker (from 0) found, in page order of its pages.
+    const std::vector<QRectF> &foundBy(int worker) const { return found[size_t(worker)]; }
 
     // False when keepGoing ended the search before every worker was done.
     bool run(int workers, const std::function<bool(int)> &keepGoing)
     {
+        found.resize(size_t(workers));
+        // Made here, while the open document is loaded (search_document.h).
+        const SearchDocument::Library library;
+        PageStretches stretches(int(perPage.size()), workers);
         // A pool of this search's own (the rule in document/render_worker.h):
         // its wait is for these tasks alone, and its threads, which have held
         // poppler documents, end with it.
         QThreadPool pool;
         pool.setMaxThreadCount(workers);
         for (int i = 0; i < workers; ++i)
-            pool.start(QRunnable::create([this] { searchPages(); }));
+            pool.start(QRunnable::create([this, &stretches, i] { searchPages(stretches, i); }));
         if (!keepGoing) {
             pool.waitForDone();
             return true;
@@ -116,29 +192,39 @@ public:
     }
 
 private:
-    void searchPages()
+    void searchPages(PageStretches &stretches, int worker)
+    {
+        searchPagesOnDocument(stretches, worker);
+        giveBackThreadArena();
+    }
+
+    void searchPagesOnDocument(PageStretches &stretches, int worker)
     {
         const int pages = int(perPage.size());
-        const std::unique_ptr<Poppler::Document> document = DocumentCopy::copyOf(source, look, pages);
+        const std::unique_ptr<SearchDocument> document = SearchDocument::load(source, pages);
         if (!document)
             return;
-        const bool hasForm = document->formType() != Poppler::Document::NoForm;
-        for (int i = nextPage++; i < pages && !stop; i = nextPage++) {
-            const std::unique_ptr<Poppler::Page> page(document->page(i));
-            if (!page || (hasForm && carriesTextField(*page)))
+        std::vector<QRectF> &own = found[size_t(worker)];
+        own.reserve(foundBlockRects);
+        const bool hasForm = document->hasForm();
+        for (int i = stretches.take(worker); i >= 0 && !stop; i = stretches.take(worker)) {
+            if (!document->hasPage(i) || (hasForm && document->carriesTextField(i)))
                 continue;
-            perPage[size_t(i)].hits = page->search(text, flags, Poppler::Page::Rotate0);
-            perPage[size_t(i)].searched = true;
+            PageHits &entry = perPage[size_t(i)];
+            entry.worker = worker;
+            entry.first = int(own.size());
+            document->search(i, text, flags, own);
+            entry.count = int(own.size()) - entry.first;
+            entry.searched = true;
             ++searched;
         }
     }
 
     const DocumentCopy::Source source;
-    const DocumentCopy::RenderLook look;
-    const QString text;
+    const QVector<uint> text;
     const Poppler::Page::SearchFlags flags;
     std::vector<PageHits> &perPage;
-    std::atomic<int> nextPage{0};
+    std::vector<std::vector<QRectF>> found;
     std::atomic<int> searched{0};
     std::atomic<bool> stop{false};
 };
@@ -159,17 +245,18 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
     if (!document)
         return true;
     // What the workers freed goes back to the system once they have ended
-    // and their hits are gone (window/allocator_trim.h): perPage, which
-    // they filled, goes before this.
+    // and their hits are gone (window/allocator_trim.h): the workers' hits
+    // (in search) go before this, and before perPage.
     const AllocatorTrim::Lowered trim;
     const Poppler::Page::SearchFlags flags(static_cast<Poppler::Page::SearchFlag>(flag));
     const int pages = qMax(0, document->numPages());
     std::vector<PageHits> perPage(static_cast<size_t>(pages));
 
     const int workers = qMin(searchThreads(), pages);
+    std::unique_ptr<WorkerSearch> search;
     if (workers > 1 && !documentBytes.isEmpty()) {
-        if (!WorkerSearch(copySource(), DocumentCopy::RenderLook::of(*document), text, flags, perPage)
-                 .run(workers, keepGoing))
+        search.reset(new WorkerSearch(copySource(), text, flags, perPage));
+        if (!search->run(workers, keepGoing))
             return false;
     }
 
@@ -187,6 +274,11 @@ bool PdfMainWindow::searchDocument(const QString &text, SearchFlag flag, const s
             if (!page)
                 continue;
             entry.hits = page->search(text, flags, Poppler::Page::Rotate0);
+        }
+        if (entry.worker >= 0) {
+            const std::vector<QRectF> &found = search->foundBy(entry.worker);
+            for (int k = entry.first; k < entry.first + entry.count; ++k)
+                results.append(qMakePair(i + 1, found[size_t(k)]));
         }
         for (const QRectF &hit : qAsConst(entry.hits))
             results.append(qMakePair(i + 1, hit));
