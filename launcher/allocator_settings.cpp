@@ -13,8 +13,8 @@
 // The number of allocator arenas is left as glibc sets it (eight a core):
 // the search's workers allocate hard at the same time, and sharing a few
 // arenas makes them wait for each other (a whole-document search took 2.5
-// times as long with 4 arenas). What ended threads leave in their arenas
-// is given back instead (viewer/window/allocator_trim.h).
+// times as long with 4 arenas). The search gives its workers' arenas back
+// instead (viewer/window/allocator_trim.h).
 
 #include "allocator_settings.h"
 

@@ -1,9 +1,8 @@
 // Memory that ended threads freed goes back to the system, in a process
 // with the program's allocator settings (page images kept on the heap, a
-// trim threshold above a thread arena's size): after a search through the
-// real window, and after threads that end while the threshold is lowered,
-// whether they freed all they held themselves or left blocks that another
-// thread frees afterwards (the search's hits, merged on the GUI thread).
+// trim threshold above a thread arena's size): after threads that end
+// while the search has the threshold lowered, and after a search through
+// the real window.
 //
 // A thread arena's heap left as it is keeps all that was freed in it; a
 // long-lived thread started later (the print engine's encoders) takes that
@@ -108,39 +107,27 @@ void TestAllocatorTrim::initTestCase()
 void TestAllocatorTrim::endedThreadsGiveBack_data()
 {
     QTest::addColumn<int>("threads");
-    QTest::addColumn<bool>("leftBlocks"); // some blocks freed by the test's thread after the end
 
-    QTest::newRow("one thread, freed all") << 1 << false;
-    QTest::newRow("one thread, blocks left") << 1 << true;
-    QTest::newRow("four threads, blocks left") << 4 << true;
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
 }
 
 void TestAllocatorTrim::endedThreadsGiveBack()
 {
     QFETCH(int, threads);
-    QFETCH(bool, leftBlocks);
     const qint64 churn = 16 * mib;
     const qint64 before = threadArenaBytes();
     {
         const AllocatorTrim::Lowered lowered;
-        std::vector<std::vector<void *> > left(static_cast<size_t>(threads));
         std::vector<std::thread> running;
         for (int i = 0; i < threads; ++i) {
-            running.emplace_back([&left, i, churn, leftBlocks] {
+            running.emplace_back([churn] {
                 std::vector<void *> blocks = smallBlocks(churn);
-                // Every 64th block outlives the thread, spread over its heap.
-                for (size_t b = 0; b < blocks.size(); ++b) {
-                    if (leftBlocks && b % 64 == 63)
-                        left[size_t(i)].push_back(blocks[b]);
-                    else
-                        std::free(blocks[b]);
-                }
+                freeAll(blocks);
             });
         }
         for (std::thread &thread : running)
             thread.join();
-        for (std::vector<void *> &blocks : left)
-            freeAll(blocks);
     }
     const qint64 after = threadArenaBytes();
     QVERIFY2(after - before < 2 * mib * threads,

@@ -8,10 +8,9 @@
 // a free leaves more than the trim threshold unused at its top; malloc_trim
 // does not shrink those heaps. A process that keeps page images mapped with
 // a high threshold (the quirepane program) therefore keeps everything the
-// search's worker threads freed, some five megabytes a worker. The search
-// lowers the threshold while its workers run and end, gives back what the
-// ended workers' arenas hold, and sets the process's own value again
-// afterwards; the process tells it that value.
+// search's worker threads freed, some ten megabytes a worker. The search
+// lowers the threshold while its workers run and end, and sets the
+// process's own value again afterwards; the process tells it that value.
 
 #include "quirepane_export.h"
 
@@ -22,12 +21,7 @@ namespace AllocatorTrim {
 QUIREPANE_EXPORT void setProcessThreshold(int bytes);
 
 // For its lifetime the threshold is glibc's default; at its end the
-// process's own again, and the freed memory of every arena is given back:
-// also that of the arenas the threads that ended meanwhile left, which
-// malloc_trim alone would keep (their heaps shrink only on a free into
-// them), and which the next thread to start takes over: a long-lived one
-// (the print engine's encoders) would keep it for the life of the process.
-// Nested ones act at the outermost's end.
+// process's own again, and the freed memory of every arena is given back.
 class QUIREPANE_EXPORT Lowered
 {
 public:
