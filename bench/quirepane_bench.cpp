@@ -1150,6 +1150,7 @@ int main(int argc, char *argv[])
     bool printOnly = false;
     bool searchOnly = false;
     bool labelsOnly = false;
+    bool startOnly = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString argument = arguments.at(i);
         if ((argument == QLatin1String("--pages") || argument == QLatin1String("--repeat")) && i + 1 < arguments.size()) {
@@ -1163,8 +1164,10 @@ int main(int argc, char *argv[])
             searchOnly = true;
         } else if (argument == QLatin1String("--labels-only")) {
             labelsOnly = true;
+        } else if (argument == QLatin1String("--start-only")) {
+            startOnly = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only | --search-only | --labels-only] "
+            std::printf("usage: quirepane_bench [--pages N] [--repeat N] [--print-only | --search-only | --labels-only | --start-only] "
                         "[pdf...]\n");
             return 0;
         } else {
@@ -1180,6 +1183,15 @@ int main(int argc, char *argv[])
     if (files.isEmpty()) {
         std::fprintf(stderr, "quirepane_bench: no documents to measure\n");
         return 1;
+    }
+
+    if (startOnly) {
+        // Rows (9), (10) and (10b): the program's start to its first page.
+        bench.runFirstPage(files);
+        printTable(bench.rows);
+        for (const QString &problem : bench.problems)
+            std::printf("problem: %s\n", qPrintable(problem));
+        return bench.problems.isEmpty() ? 0 : 2;
     }
 
     if (searchOnly) {

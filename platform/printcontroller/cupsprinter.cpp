@@ -1,22 +1,47 @@
 #include "cupsprinter.h"
 
+#include "cupsapi.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <grp.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
+
+void HttpCloser::operator()(http_t *http) const
+{
+    CupsApi::use().httpClose(http);
+}
+
+void DestFreer::operator()(cups_dest_t *dest) const
+{
+    CupsApi::use().cupsFreeDests(1, dest);
+}
+
+void DestInfoFreer::operator()(cups_dinfo_t *info) const
+{
+    CupsApi::use().cupsFreeDestInfo(info);
+}
 
 namespace {
 
 const int retryIntervalMs = 1000;
 const int pollIntervalMs = 3000;
 const int pollTimeoutMs = 2000;
+// How long a connection refused or not is waited for when telling a
+// refusing print service from a slow one.
+const int refusalProbeMs = 500;
 // A failure to reach the print service is remembered this long.
 const qint64 failureMemoryMs = 5000;
 
@@ -74,7 +99,7 @@ bool userIsPrinterAdmin()
 // The scheduler runs on another host.
 bool schedulerIsRemote()
 {
-    const QString server = QString::fromUtf8(cupsServer());
+    const QString server = QString::fromUtf8(CupsApi::use().cupsServer());
     return !(server.startsWith(QLatin1Char('/')) || server == QLatin1String("localhost")
              || server.startsWith(QLatin1String("127.")) || server == QLatin1String("::1")
              || server == QLatin1String("[::1]"));
@@ -82,7 +107,7 @@ bool schedulerIsRemote()
 
 QString option(const cups_dest_t *dest, const char *name)
 {
-    return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options));
+    return QString::fromUtf8(CupsApi::use().cupsGetOption(name, dest->num_options, dest->options));
 }
 
 } // namespace
@@ -101,18 +126,28 @@ bool isDirectUri(const QString &wanted)
     return wanted.startsWith(QLatin1String("ipp://")) || wanted.startsWith(QLatin1String("ipps://"));
 }
 
+QString libraryMissing()
+{
+    return QStringLiteral("The print service library cannot be loaded: ") + CupsApi::loadError();
+}
+
 HttpPtr connectToScheduler(int timeoutMs, QString *error)
 {
+    if (!CupsApi::load()) {
+        if (error)
+            *error = libraryMissing();
+        return nullptr;
+    }
     errno = 0;
-    HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    HttpPtr http(CupsApi::use().httpConnect2(CupsApi::use().cupsServer(), CupsApi::use().ippPort(), nullptr, AF_UNSPEC, CupsApi::use().cupsEncryption(), 1,
                               timeoutMs, nullptr));
     if (!http && error) {
-        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(cupsServer()),
-                                              QString::fromUtf8(cupsLastErrorString()));
+        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(CupsApi::use().cupsServer()),
+                                              QString::fromUtf8(CupsApi::use().cupsLastErrorString()));
     }
     if (http) {
         // A request that gets no answer gives up instead of hanging.
-        httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
+        CupsApi::use().httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
     }
     return http;
 }
@@ -120,7 +155,7 @@ HttpPtr connectToScheduler(int timeoutMs, QString *error)
 DestPtr findDestination(http_t *http, const QString &wanted)
 {
     const QByteArray name = wanted.toUtf8();
-    return DestPtr(cupsGetNamedDest(http, wanted.isEmpty() ? nullptr : name.constData(), nullptr));
+    return DestPtr(CupsApi::use().cupsGetNamedDest(http, wanted.isEmpty() ? nullptr : name.constData(), nullptr));
 }
 
 CupsPrinterState stateOf(const cups_dest_t *dest)
@@ -147,18 +182,69 @@ CupsPrinterState stateOf(const cups_dest_t *dest)
 
 namespace {
 
+struct AddressesFreer
+{
+    void operator()(addrinfo *list) const { ::freeaddrinfo(list); }
+};
+
+// Whether every address of host refuses a TCP connection to port: nothing
+// listens there. libcups does not tell this from other failures (the
+// connection's error is gone once it has closed its sockets), so it is
+// asked again here, briefly.
+bool tcpRefused(const QByteArray &host, int port)
+{
+    QByteArray name = host;
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (name.isEmpty() || port <= 0
+        || ::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &found) != 0) {
+        return false;
+    }
+    std::unique_ptr<addrinfo, AddressesFreer> addresses(found);
+    bool refused = false;
+    for (const addrinfo *address = addresses.get(); address; address = address->ai_next) {
+        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                address->ai_protocol);
+        if (fd < 0)
+            return false;
+        int error = 0;
+        if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd ready = {fd, POLLOUT, 0};
+                error = ETIMEDOUT;
+                if (::poll(&ready, 1, refusalProbeMs) == 1) {
+                    socklen_t length = sizeof error;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                        error = errno;
+                }
+            }
+        }
+        ::close(fd);
+        if (error != ECONNREFUSED)
+            return false;
+        refused = true;
+    }
+    return refused;
+}
+
 // Whether a failed connection to the scheduler was refused outright: its
 // socket file is missing, or nothing listens there. A slow scheduler is
 // not refused.
 bool refusedOutright(int connectErrno)
 {
-    const char *server = cupsServer();
+    const char *server = CupsApi::use().cupsServer();
     if (server && server[0] == '/') {
         struct stat info;
         if (::stat(server, &info) != 0)
             return true;
+        return connectErrno == ECONNREFUSED || connectErrno == ENOENT;
     }
-    return connectErrno == ECONNREFUSED || connectErrno == ENOENT;
+    return connectErrno == ECONNREFUSED || tcpRefused(QByteArray(server ? server : ""), CupsApi::use().ippPort());
 }
 
 // An ipp:// or ipps:// URI in KV_PRINTER: the printer is asked itself.
@@ -171,7 +257,9 @@ CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
     errno = 0;
     HttpPtr http = connectToUri(uri, timeoutMs, &resource, &state.problem);
     if (!http) {
-        state.refused = errno == ECONNREFUSED;
+        const QUrl url(uri);
+        state.refused = errno == ECONNREFUSED
+                        || tcpRefused(url.host(QUrl::FullyEncoded).toUtf8(), url.port(631));
         rememberFailure();
         return state;
     }
@@ -193,8 +281,33 @@ CupsPrinterState queryDirect(const QString &uri, int timeoutMs)
 
 } // namespace
 
+bool schedulerAnswers(http_t *http)
+{
+    const CupsApi::Functions &cups = CupsApi::use();
+    ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    static const char *const wanted[] = {"printer-name"};
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                       wanted);
+    // Any answer, a "not found" too, is an answer.
+    ipp_t *response = cups.cupsDoRequest(http, request, "/");
+    if (!response)
+        return false;
+    cups.ippDelete(response);
+    return true;
+}
+
 CupsPrinterState query(const QString &wanted, int timeoutMs)
 {
+    if (!CupsApi::load()) {
+        // Without libcups no print service can be reached: as definite a
+        // no as a refused connection.
+        CupsPrinterState state;
+        state.direct = isDirectUri(wanted);
+        state.refused = true;
+        state.problem = libraryMissing();
+        rememberFailure();
+        return state;
+    }
     if (isDirectUri(wanted))
         return queryDirect(wanted, timeoutMs);
     errno = 0;
@@ -205,12 +318,19 @@ CupsPrinterState query(const QString &wanted, int timeoutMs)
         rememberFailure();
         return state;
     }
+    if (!schedulerAnswers(http.get())) {
+        // Connected, but no answer in time: a slow scheduler, not a refusal.
+        CupsPrinterState state;
+        state.problem = QString::fromUtf8(CupsApi::use().cupsLastErrorString());
+        rememberFailure();
+        return state;
+    }
     DestPtr dest = findDestination(http.get(), wanted);
     CupsPrinterState state = stateOf(dest.get());
     if (!dest) {
         // No destination is also what a scheduler that stopped answering
         // gives; tell the two apart.
-        const ipp_status_t status = cupsLastError();
+        const ipp_status_t status = CupsApi::use().cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL) {
             state.serviceReachable = false;
             rememberFailure();

@@ -15,21 +15,22 @@
 
 #include "kvprintcontroller_global.h"
 
+// libcups's types; its functions are reached through cupsapi.h.
 #include <cups/cups.h>
 
 #include <memory>
 
 struct HttpCloser
 {
-    void operator()(http_t *http) const { httpClose(http); }
+    void operator()(http_t *http) const;
 };
 struct DestFreer
 {
-    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t *dest) const;
 };
 struct DestInfoFreer
 {
-    void operator()(cups_dinfo_t *info) const { cupsFreeDestInfo(info); }
+    void operator()(cups_dinfo_t *info) const;
 };
 using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
 using DestPtr = std::unique_ptr<cups_dest_t, DestFreer>;
@@ -101,9 +102,19 @@ Q_DECLARE_METATYPE(CupsPrinterState)
 
 namespace CupsPrinter {
 
+// Why no print service can be reached when libcups cannot be loaded.
+QString libraryMissing();
+
 // A connection to the scheduler that libcups is set up for (CUPS_SERVER,
 // client.conf, the local socket), or null with the reason in *error.
 HttpPtr connectToScheduler(int timeoutMs, QString *error = nullptr);
+
+// Whether the scheduler on http answers a request in time. Ask before
+// findDestination: libcups reports a lookup that got no answer as a
+// missing destination, and for a named one then looks through every
+// destination it can find, with waits of its own beyond the connection's
+// timeout (two minutes against a scheduler that never answers).
+bool schedulerAnswers(http_t *http);
 
 // The destination called wanted, or the default destination when wanted is
 // empty; null when there is none.

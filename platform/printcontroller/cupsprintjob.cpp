@@ -1,10 +1,12 @@
 #include "cupsprintjob.h"
 
+#include "cupsapi.h"
+
 namespace {
 
 QString cupsErrorText()
 {
-    return QString::fromUtf8(cupsLastErrorString());
+    return QString::fromUtf8(CupsApi::use().cupsLastErrorString());
 }
 
 } // namespace
@@ -23,7 +25,7 @@ std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest,
     job->http = std::move(http);
     job->dest = std::move(dest);
     job->request = request;
-    job->info.reset(cupsCopyDestInfo(job->http.get(), job->dest.get()));
+    job->info.reset(CupsApi::use().cupsCopyDestInfo(job->http.get(), job->dest.get()));
     if (!job->info) {
         setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
         return nullptr;
@@ -32,20 +34,20 @@ std::unique_ptr<CupsPrintJob> CupsPrintJob::open(HttpPtr http, DestPtr dest,
     int optionCount = 0;
     cups_option_t *options = nullptr;
     for (const auto &option : request.options)
-        optionCount = cupsAddOption(option.first.constData(), option.second.constData(), optionCount,
+        optionCount = CupsApi::use().cupsAddOption(option.first.constData(), option.second.constData(), optionCount,
                                     &options);
     int id = 0;
-    const ipp_status_t created = cupsCreateDestJob(job->http.get(), job->dest.get(),
+    const ipp_status_t created = CupsApi::use().cupsCreateDestJob(job->http.get(), job->dest.get(),
                                                    job->info.get(), &id, titleText.constData(),
                                                    optionCount, options);
-    cupsFreeOptions(optionCount, options);
+    CupsApi::use().cupsFreeOptions(optionCount, options);
     if (created > IPP_STATUS_OK_CONFLICTING || id <= 0) {
         setFailure(failure, KVPrintingErrors::JobRefused, cupsErrorText());
         return nullptr;
     }
     job->jobId = id;
     const http_status_t started =
-        cupsStartDestDocument(job->http.get(), job->dest.get(), job->info.get(), id,
+        CupsApi::use().cupsStartDestDocument(job->http.get(), job->dest.get(), job->info.get(), id,
                               titleText.constData(), request.format.constData(), 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         setFailure(failure, KVPrintingErrors::CommunicationFailure, cupsErrorText());
@@ -64,13 +66,13 @@ bool CupsPrintJob::writeBytes(const unsigned char *data, size_t length)
     if (serviceCallMark)
         serviceCallMark(true);
     const http_status_t status =
-        cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
+        CupsApi::use().cupsWriteRequestData(http.get(), reinterpret_cast<const char *>(data), length);
     if (serviceCallMark)
         serviceCallMark(false);
     if (status != HTTP_STATUS_CONTINUE) {
         lastError = cupsErrorText();
         if (lastError.isEmpty())
-            lastError = QString::fromUtf8(httpStatus(status));
+            lastError = QString::fromUtf8(CupsApi::use().httpStatus(status));
         return false;
     }
     return true;
@@ -93,7 +95,7 @@ bool CupsPrintJob::finish(QString *name, PrintFailure *failure)
         return setFailure(failure, KVPrintingErrors::CommunicationFailure, lastError);
     }
     documentOpen = false;
-    const ipp_status_t status = cupsFinishDestDocument(http.get(), dest.get(), info.get());
+    const ipp_status_t status = CupsApi::use().cupsFinishDestDocument(http.get(), dest.get(), info.get());
     if (status > IPP_STATUS_OK_CONFLICTING) {
         const QString reason = cupsErrorText();
         cancel();
@@ -124,5 +126,5 @@ void CupsPrintJob::cancel()
                              ? CupsPrinter::connectToScheduler(5000)
                              : CupsPrinter::connectToUri(request.connectUri, 5000, nullptr);
     if (connection && dest)
-        cupsCancelDestJob(connection.get(), dest.get(), id);
+        CupsApi::use().cupsCancelDestJob(connection.get(), dest.get(), id);
 }

@@ -1,5 +1,7 @@
 #include "cupsprinter.h"
 
+#include "cupsapi.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -15,19 +17,19 @@ const int followIntervalMs = 1000;
 
 struct IppFreer
 {
-    void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t *ipp) const { CupsApi::use().ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppFreer>;
 
 QString ippText(ipp_attribute_t *attribute, int index = 0)
 {
-    return QString::fromUtf8(ippGetString(attribute, index, nullptr));
+    return QString::fromUtf8(CupsApi::use().ippGetString(attribute, index, nullptr));
 }
 
 QStringList ippTexts(ipp_attribute_t *attribute)
 {
     QStringList texts;
-    for (int i = 0; attribute && i < ippGetCount(attribute); ++i)
+    for (int i = 0; attribute && i < CupsApi::use().ippGetCount(attribute); ++i)
         texts.append(ippText(attribute, i));
     return texts;
 }
@@ -49,11 +51,11 @@ QSize mediaSizeOf(ipp_t *mediaSize)
 {
     if (!mediaSize)
         return QSize();
-    ipp_attribute_t *x = ippFindAttribute(mediaSize, "x-dimension", IPP_TAG_INTEGER);
-    ipp_attribute_t *y = ippFindAttribute(mediaSize, "y-dimension", IPP_TAG_INTEGER);
+    ipp_attribute_t *x = CupsApi::use().ippFindAttribute(mediaSize, "x-dimension", IPP_TAG_INTEGER);
+    ipp_attribute_t *y = CupsApi::use().ippFindAttribute(mediaSize, "y-dimension", IPP_TAG_INTEGER);
     if (!x || !y)
         return QSize();
-    const QSize size(ippGetInteger(x, 0), ippGetInteger(y, 0));
+    const QSize size(CupsApi::use().ippGetInteger(x, 0), CupsApi::use().ippGetInteger(y, 0));
     return CupsPrinter::isLabelSize(size) ? size : QSize();
 }
 
@@ -88,13 +90,18 @@ QString resourceOf(const QString &uri)
 
 HttpPtr connectToUri(const QString &uri, int timeoutMs, QString *resource, QString *error)
 {
+    if (!CupsApi::load()) {
+        if (error)
+            *error = libraryMissing();
+        return nullptr;
+    }
     char scheme[32];
     char userpass[256];
     char host[256];
     char path[1024];
     int port = 0;
     const QByteArray text = uri.toUtf8();
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, text.constData(), scheme, sizeof(scheme), userpass,
+    if (CupsApi::use().httpSeparateURI(HTTP_URI_CODING_ALL, text.constData(), scheme, sizeof(scheme), userpass,
                         sizeof(userpass), host, sizeof(host), &port, path, sizeof(path))
         < HTTP_URI_STATUS_OK) {
         if (error)
@@ -102,7 +109,7 @@ HttpPtr connectToUri(const QString &uri, int timeoutMs, QString *resource, QStri
         return nullptr;
     }
     const bool secure = qstrcmp(scheme, "ipps") == 0;
-    HttpPtr http(httpConnect2(host, port, nullptr, AF_UNSPEC,
+    HttpPtr http(CupsApi::use().httpConnect2(host, port, nullptr, AF_UNSPEC,
                               secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
                               timeoutMs, nullptr));
     if (!http) {
@@ -110,7 +117,7 @@ HttpPtr connectToUri(const QString &uri, int timeoutMs, QString *resource, QStri
             *error = QStringLiteral("%1: %2").arg(uri, QString::fromLocal8Bit(strerror(errno)));
         return nullptr;
     }
-    httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
+    CupsApi::use().httpSetTimeout(http.get(), qMax(1.0, timeoutMs / 1000.0), nullptr, nullptr);
     if (resource)
         *resource = QString::fromUtf8(path);
     return http;
@@ -122,18 +129,18 @@ HttpPtr connectToUri(const QString &uri, int timeoutMs, QString *resource, QStri
 static IppPtr ask(http_t *http, ipp_op_t operation, const QString &printerUri, const QString &resource,
                   int jobId, const char *const *wanted, int wantedCount)
 {
-    ipp_t *request = ippNewRequest(operation);
+    ipp_t *request = CupsApi::use().ippNewRequest(operation);
     const QByteArray uri = printerUri.toUtf8();
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    CupsApi::use().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     if (jobId > 0)
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", wantedCount,
+        CupsApi::use().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    CupsApi::use().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 CupsApi::use().cupsUser());
+    CupsApi::use().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", wantedCount,
                   nullptr, wanted);
     const QByteArray path = resource.toUtf8();
-    IppPtr response(cupsDoRequest(http, request, path.isEmpty() ? "/" : path.constData()));
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
+    IppPtr response(CupsApi::use().cupsDoRequest(http, request, path.isEmpty() ? "/" : path.constData()));
+    if (!response || CupsApi::use().ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
         return nullptr;
     return response;
 }
@@ -150,37 +157,37 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
                           int(sizeof(wanted) / sizeof(wanted[0])));
     if (!response) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(printerUri, QString::fromUtf8(cupsLastErrorString()));
+            *error = QStringLiteral("%1: %2").arg(printerUri, QString::fromUtf8(CupsApi::use().cupsLastErrorString()));
         return false;
     }
     ipp_t *r = response.get();
     PrinterAttributes read;
     read.answered = true;
-    read.rasterTypes = ippTexts(ippFindAttribute(r, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
+    read.rasterTypes = ippTexts(CupsApi::use().ippFindAttribute(r, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
     ipp_attribute_t *resolutions =
-        ippFindAttribute(r, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION);
+        CupsApi::use().ippFindAttribute(r, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION);
     if (!resolutions)
-        resolutions = ippFindAttribute(r, "printer-resolution-supported", IPP_TAG_RESOLUTION);
-    for (int i = 0; resolutions && i < ippGetCount(resolutions); ++i) {
+        resolutions = CupsApi::use().ippFindAttribute(r, "printer-resolution-supported", IPP_TAG_RESOLUTION);
+    for (int i = 0; resolutions && i < CupsApi::use().ippGetCount(resolutions); ++i) {
         int y = 0;
         ipp_res_t units = IPP_RES_PER_INCH;
-        int x = ippGetResolution(resolutions, i, &y, &units);
+        int x = CupsApi::use().ippGetResolution(resolutions, i, &y, &units);
         if (units == IPP_RES_PER_CM)
             x = qRound(x * 2.54);
         if (x > 0 && !read.resolutions.contains(x))
             read.resolutions.append(x);
     }
-    if (ipp_attribute_t *ready = ippFindAttribute(r, "media-col-ready", IPP_TAG_BEGIN_COLLECTION)) {
-        ipp_t *col = ippGetCollection(ready, 0);
-        ipp_attribute_t *size = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
-        read.loadedMediaHmm = mediaSizeOf(size ? ippGetCollection(size, 0) : nullptr);
-        read.loadedMediaName = ippText(ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO));
+    if (ipp_attribute_t *ready = CupsApi::use().ippFindAttribute(r, "media-col-ready", IPP_TAG_BEGIN_COLLECTION)) {
+        ipp_t *col = CupsApi::use().ippGetCollection(ready, 0);
+        ipp_attribute_t *size = CupsApi::use().ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        read.loadedMediaHmm = mediaSizeOf(size ? CupsApi::use().ippGetCollection(size, 0) : nullptr);
+        read.loadedMediaName = ippText(CupsApi::use().ippFindAttribute(col, "media-size-name", IPP_TAG_ZERO));
     }
-    if (ipp_attribute_t *ready = ippFindAttribute(r, "media-ready", IPP_TAG_ZERO)) {
+    if (ipp_attribute_t *ready = CupsApi::use().ippFindAttribute(r, "media-ready", IPP_TAG_ZERO)) {
         const QString name = ippText(ready);
         if (!read.loadedMediaHmm.isValid()) {
             const QByteArray key = name.toUtf8();
-            if (pwg_media_t *media = pwgMediaForPWG(key.constData())) {
+            if (pwg_media_t *media = CupsApi::use().pwgMediaForPWG(key.constData())) {
                 if (isLabelSize(QSize(media->width, media->length)))
                     read.loadedMediaHmm = QSize(media->width, media->length);
             }
@@ -188,21 +195,21 @@ bool readAttributes(http_t *http, const QString &printerUri, const QString &reso
         if (read.loadedMediaName.isEmpty())
             read.loadedMediaName = name;
     }
-    if (ipp_attribute_t *state = ippFindAttribute(r, "printer-state", IPP_TAG_ENUM))
-        read.printerState = ippGetInteger(state, 0);
-    for (const QString &reason : ippTexts(ippFindAttribute(r, "printer-state-reasons", IPP_TAG_KEYWORD))) {
+    if (ipp_attribute_t *state = CupsApi::use().ippFindAttribute(r, "printer-state", IPP_TAG_ENUM))
+        read.printerState = CupsApi::use().ippGetInteger(state, 0);
+    for (const QString &reason : ippTexts(CupsApi::use().ippFindAttribute(r, "printer-state-reasons", IPP_TAG_KEYWORD))) {
         if (reason != QLatin1String("none"))
             read.stateReasons.append(plainReason(reason));
     }
-    if (ipp_attribute_t *accepting = ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-        read.accepting = ippGetBoolean(accepting, 0);
-    read.printerName = ippText(ippFindAttribute(r, "printer-name", IPP_TAG_NAME));
-    read.makeAndModel = ippText(ippFindAttribute(r, "printer-make-and-model", IPP_TAG_TEXT));
-    read.markerNames = ippTexts(ippFindAttribute(r, "marker-names", IPP_TAG_NAME));
-    read.markerTypes = ippTexts(ippFindAttribute(r, "marker-types", IPP_TAG_KEYWORD));
-    if (ipp_attribute_t *levels = ippFindAttribute(r, "marker-levels", IPP_TAG_INTEGER)) {
-        for (int i = 0; i < ippGetCount(levels); ++i)
-            read.markerLevels.append(ippGetInteger(levels, i));
+    if (ipp_attribute_t *accepting = CupsApi::use().ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        read.accepting = CupsApi::use().ippGetBoolean(accepting, 0);
+    read.printerName = ippText(CupsApi::use().ippFindAttribute(r, "printer-name", IPP_TAG_NAME));
+    read.makeAndModel = ippText(CupsApi::use().ippFindAttribute(r, "printer-make-and-model", IPP_TAG_TEXT));
+    read.markerNames = ippTexts(CupsApi::use().ippFindAttribute(r, "marker-names", IPP_TAG_NAME));
+    read.markerTypes = ippTexts(CupsApi::use().ippFindAttribute(r, "marker-types", IPP_TAG_KEYWORD));
+    if (ipp_attribute_t *levels = CupsApi::use().ippFindAttribute(r, "marker-levels", IPP_TAG_INTEGER)) {
+        for (int i = 0; i < CupsApi::use().ippGetCount(levels); ++i)
+            read.markerLevels.append(CupsApi::use().ippGetInteger(levels, i));
     }
     *attributes = read;
     return true;
@@ -217,16 +224,16 @@ bool readJobState(http_t *http, const QString &printerUri, const QString &resour
                           int(sizeof(wanted) / sizeof(wanted[0])));
     if (!response) {
         if (error)
-            *error = QString::fromUtf8(cupsLastErrorString());
+            *error = QString::fromUtf8(CupsApi::use().cupsLastErrorString());
         return false;
     }
     JobState read;
-    if (ipp_attribute_t *s = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
-        read.state = ippGetInteger(s, 0);
-    read.reasons = ippTexts(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
-    read.message = ippText(ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT));
+    if (ipp_attribute_t *s = CupsApi::use().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
+        read.state = CupsApi::use().ippGetInteger(s, 0);
+    read.reasons = ippTexts(CupsApi::use().ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
+    read.message = ippText(CupsApi::use().ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT));
     const QString printerMessage =
-        ippText(ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT));
+        ippText(CupsApi::use().ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT));
     if (read.message.isEmpty())
         read.message = printerMessage;
     else if (!printerMessage.isEmpty() && printerMessage != read.message)

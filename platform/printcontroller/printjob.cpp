@@ -3,7 +3,7 @@
 #include "bandencoder.h"
 #include "printimage.h"
 
-#include <cups/raster.h>
+#include "cupsapi.h"
 
 #include <cstring>
 #include <new>
@@ -16,6 +16,11 @@ const size_t heldCapacity = 256 * 1024;
 } // namespace
 
 PrintJob::~PrintJob() = default;
+
+void PrintJob::RasterCloser::operator()(cups_raster_t *raster) const
+{
+    CupsApi::use().cupsRasterClose(raster);
+}
 
 bool PrintJob::setFailure(PrintFailure *failure, KVPrintingErrors::ZanthPrintError error,
                           const QString &text)
@@ -60,11 +65,15 @@ bool PrintJob::handOnHeld()
 bool PrintJob::openStream(PrintFailure *failure)
 {
     heldBytes = 0;
-    raster.reset(cupsRasterOpenIO(&PrintJob::rasterWrite, this, CUPS_RASTER_WRITE_PWG));
+    if (!CupsApi::load()) {
+        return setFailure(failure, writeError(),
+                          QStringLiteral("The raster writer cannot be loaded: ") + CupsApi::loadError());
+    }
+    raster.reset(CupsApi::use().cupsRasterOpenIO(&PrintJob::rasterWrite, this, CUPS_RASTER_WRITE_PWG));
     if (!raster) {
         const QString reason = writeErrorText();
         return setFailure(failure, writeError(),
-                          reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
+                          reason.isEmpty() ? QString::fromUtf8(CupsApi::use().cupsRasterErrorString()).trimmed()
                                            : reason);
     }
     return true;
@@ -100,12 +109,12 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
                                ? raster_setup.mediaHmm
                                : QSize(qMax(1, qRound(width * 2540.0 / dpi)),
                                        qMax(1, qRound(height * 2540.0 / dpi)));
-    pwg_media_t *media = pwgMediaForSize(mediaHmm.width(), mediaHmm.height());
+    pwg_media_t *media = CupsApi::use().pwgMediaForSize(mediaHmm.width(), mediaHmm.height());
     cups_page_header2_t header;
-    if (!cupsRasterInitPWGHeader(&header, media, raster_setup.type.constData(), dpi, dpi,
+    if (!CupsApi::use().cupsRasterInitPWGHeader(&header, media, raster_setup.type.constData(), dpi, dpi,
                                  "one-sided", nullptr)) {
         return setFailure(failure, writeError(),
-                          QString::fromUtf8(cupsRasterErrorString()).trimmed());
+                          QString::fromUtf8(CupsApi::use().cupsRasterErrorString()).trimmed());
     }
     header.cupsWidth = unsigned(width);
     header.cupsHeight = unsigned(height);
@@ -122,7 +131,7 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
     auto broken = [&]() {
         const QString reason = writeErrorText();
         return setFailure(failure, writeError(),
-                          reason.isEmpty() ? QString::fromUtf8(cupsRasterErrorString()).trimmed()
+                          reason.isEmpty() ? QString::fromUtf8(CupsApi::use().cupsRasterErrorString()).trimmed()
                                            : reason);
     };
     // The page's header, then its bands' lines: the bytes one stream of
@@ -136,7 +145,7 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
     }
     if (!encoded)
         return setFailure(failure, writeError(), QStringLiteral("The page image cannot be converted."));
-    if (!cupsRasterWriteHeader2(raster.get(), &header))
+    if (!CupsApi::use().cupsRasterWriteHeader2(raster.get(), &header))
         return broken();
     for (BandEncoder::Band &band : bands) {
         if (!band.bytes.empty() && !hold(band.bytes.data(), band.bytes.size()))

@@ -81,7 +81,7 @@ private:
 
     struct RasterCloser
     {
-        void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
+        void operator()(cups_raster_t *raster) const;
     };
     std::unique_ptr<cups_raster_t, RasterCloser> raster;
     std::vector<unsigned char> held;

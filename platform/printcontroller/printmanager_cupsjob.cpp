@@ -4,6 +4,7 @@
 // creating the job, handing over its pages, closing and cancelling it, and
 // telling what came of each when it ran.
 
+#include "cupsapi.h"
 #include "cupsprintjob.h"
 #include "printjobthread.h"
 
@@ -95,17 +96,24 @@ bool PrintManager::Private::probeCupsDestination(bool direct)
         KVPrintingErrors::ZanthPrintError refusal = KVPrintingErrors::NoError;
         PrintFailure failure;
         calls.begin();
-        if (direct) {
+        if (!CupsApi::load()) {
+            problem = CupsPrinter::libraryMissing();
+            refusal = KVPrintingErrors::PrintServiceUnavailable;
+        } else if (direct) {
             http = CupsPrinter::connectToUri(wanted, jobConnectTimeoutMs, nullptr, &problem);
             const QByteArray uri = wanted.toUtf8();
             if (http)
-                dest.reset(cupsGetDestWithURI(nullptr, uri.constData()));
+                dest.reset(CupsApi::use().cupsGetDestWithURI(nullptr, uri.constData()));
             if (!http)
                 failure = {KVPrintingErrors::CommunicationFailure, problem};
             else if (!dest)
                 refusal = KVPrintingErrors::NoPrinter;
         } else {
             http = CupsPrinter::connectToScheduler(jobConnectTimeoutMs, &problem);
+            if (http && !CupsPrinter::schedulerAnswers(http.get())) {
+                problem = QStringLiteral("The print service does not answer");
+                http.reset();
+            }
             if (!http) {
                 refusal = KVPrintingErrors::PrintServiceUnavailable;
             } else {
