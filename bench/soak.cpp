@@ -1,10 +1,20 @@
 // quirepane_soak: one process driving the real window for a long while, to
 // see that it stays flat: 1,000 page turns, 200 zoom steps, 50 searches and
-// 50 print jobs into a spool folder (test mode), in two equal halves. The
-// resident size, the open descriptors and the threads are printed at the
-// start, after the first half and at the end; the second half must not add
-// to what the first left (a little slack for the allocator), else the exit
-// status is 2.
+// 50 print jobs into a spool folder (test mode), in four equal halves (or
+// --halves N of them, at least 2). The resident
+// size, the open descriptors and the threads are printed at the start,
+// after each phase and after each half.
+//
+// The rule: the first half is the warm-up (caches, the print engine's
+// threads and the allocator's arenas fill); every later half ends with a
+// resident size at most 5 % above the level the warm-up left (the noise of
+// the allocator) and with no more descriptors or threads than it. The soak
+// prints PASS or FAIL by that rule; on FAIL (or a print job that went
+// wrong) the exit status is 2.
+//
+// QUIREPANE_SOAK_PROBE=1 also prints, at each sample, each allocator
+// arena's mapped and free bytes and the resident size of the anonymous
+// mappings, to see where memory stays.
 //
 //   quirepane_soak [--halves N] [document.pdf]
 //
@@ -39,6 +49,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 using BenchSupport::procStatusKb;
@@ -64,9 +76,71 @@ Sample sample(const char *when)
                   int(procStatusKb("Threads"))};
 }
 
+
+// With QUIREPANE_SOAK_PROBE=1: each allocator arena's mapped and free bytes.
+void probeArenas(const char *when)
+{
+    if (qEnvironmentVariableIntValue("QUIREPANE_SOAK_PROBE") != 1)
+        return;
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return;
+    malloc_info(0, out);
+    std::fclose(out);
+    const QString xml = QString::fromUtf8(text, int(size));
+    std::free(text);
+    QString line;
+    int from = 0;
+    while ((from = xml.indexOf(QLatin1String("<heap nr="), from)) >= 0) {
+        const int end = xml.indexOf(QLatin1String("</heap>"), from);
+        const QString heap = xml.mid(from, end - from);
+        auto value = [&heap](const QString &tag) {
+            const int at = heap.indexOf(tag);
+            if (at < 0)
+                return 0.0;
+            const int quote = heap.indexOf(QLatin1Char('"'), heap.indexOf(QLatin1String("size="), at) + 1);
+            return heap.mid(quote + 1, heap.indexOf(QLatin1Char('"'), quote + 1) - quote - 1).toDouble() / 1048576.0;
+        };
+        line += QStringLiteral(" %1/%2").arg(value(QStringLiteral("<system type=\"current\"")), 0, 'f', 1)
+                    .arg(value(QStringLiteral("<total type=\"rest\"")), 0, 'f', 1);
+        from = end;
+    }
+    std::printf("          arenas (mapped/free MiB):%s\n", qPrintable(line));
+    // Resident size of the anonymous mappings, by mapping.
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    QString kind;
+    qint64 sizeKb = 0;
+    QStringList maps;
+    double heapMiB = 0, fileMiB = 0;
+    for (const QByteArray &l : smaps.readAll().split('\n')) {
+        const QList<QByteArray> f = l.simplified().split(' ');
+        if (f.size() >= 5 && f.at(0).contains('-')) {
+            kind = f.size() >= 6 ? QString::fromUtf8(f.at(5)) : QString();
+            const QList<QByteArray> range = f.at(0).split('-');
+            sizeKb = (range.at(1).toULongLong(nullptr, 16) - range.at(0).toULongLong(nullptr, 16)) / 1024;
+        } else if (f.size() >= 2 && f.at(0) == "Rss:") {
+            const double mib = f.at(1).toLongLong() / 1024.0;
+            if (kind == QLatin1String("[heap]"))
+                heapMiB += mib;
+            else if (!kind.isEmpty())
+                fileMiB += mib;
+            else if (mib >= 0.5)
+                maps << QStringLiteral("%1/%2").arg(mib, 0, 'f', 1).arg(sizeKb / 1024.0, 0, 'f', 0);
+        }
+    }
+    std::printf("          [heap] %.1f, files %.1f, anonymous (rss/size MiB): %s\n", heapMiB, fileMiB,
+                qPrintable(maps.join(QLatin1Char(' '))));
+    Q_UNUSED(when);
+}
+
 void print(const Sample &s)
 {
     std::printf("%-8s  RSS %8.1f MiB  descriptors %4d  threads %3d\n", s.when, s.rssMiB, s.descriptors, s.threads);
+    probeArenas(s.when);
     std::fflush(stdout);
 }
 
@@ -244,10 +318,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     BenchSupport::lookLikeTheProgram();
 
-    // --halves N runs more halves, to see where the resident size settles;
-    // the last one is compared with the one before.
+    // --halves N runs N halves (4 unless told), to see where the resident
+    // size settles: the first is the warm-up, the others are held to it.
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    int halves = 2;
+    int halves = 4;
     const int option = arguments.indexOf(QStringLiteral("--halves"));
     if (option >= 0 && option + 1 < arguments.size()) {
         halves = std::max(2, arguments.at(option + 1).toInt());
@@ -268,21 +342,30 @@ int main(int argc, char *argv[])
     }
     const Sample start = sample("start");
     print(start);
-    Sample middle = start;
-    for (int half = 1; half < halves; ++half) {
+    // The level the warm-up left, and the worst of the later halves.
+    Sample warm = start;
+    Sample worst = start;
+    for (int half = 1; half <= halves; ++half) {
         soak.half(printer);
-        middle = sample("middle");
-        print(middle);
+        const Sample after = sample(half < halves ? "middle" : "end");
+        print(after);
+        if (half == 1) {
+            warm = after;
+            worst = after;
+        } else {
+            worst.rssMiB = std::max(worst.rssMiB, after.rssMiB);
+            worst.descriptors = std::max(worst.descriptors, after.descriptors);
+            worst.threads = std::max(worst.threads, after.threads);
+        }
     }
-    soak.half(printer);
-    const Sample end = sample("end");
-    print(end);
 
-    // The first half may fill caches and the allocator's arenas; the second
-    // must not grow beyond that.
-    const bool flat = end.rssMiB <= middle.rssMiB * 1.10 + 8.0 && end.descriptors <= middle.descriptors
-        && end.threads <= middle.threads;
-    std::printf("%s: RSS %+.1f MiB, descriptors %+d, threads %+d over the second half\n", flat ? "flat" : "GROWING",
-                end.rssMiB - middle.rssMiB, end.descriptors - middle.descriptors, end.threads - middle.threads);
+    const double rssLimit = warm.rssMiB * 1.05;
+    const bool flat = worst.rssMiB <= rssLimit && worst.descriptors <= warm.descriptors
+        && worst.threads <= warm.threads;
+    std::printf("%s: after the warm-up (%.1f MiB, %d descriptors, %d threads) the halves reached at most "
+                "%.1f MiB (%+.1f %%, limit +5 %%), %d descriptors, %d threads%s\n",
+                flat ? "PASS" : "FAIL", warm.rssMiB, warm.descriptors, warm.threads, worst.rssMiB,
+                (worst.rssMiB / warm.rssMiB - 1.0) * 100.0, worst.descriptors, worst.threads,
+                soak.failures ? "; some print jobs went wrong" : "");
     return flat && soak.failures == 0 ? 0 : 2;
 }

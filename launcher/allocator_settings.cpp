@@ -9,6 +9,12 @@
 //
 // The process decides this, not the viewer library: it changes every
 // allocation of the process.
+//
+// The number of allocator arenas is left as glibc sets it (eight a core):
+// the search's workers allocate hard at the same time, and sharing a few
+// arenas makes them wait for each other (a whole-document search took 2.5
+// times as long with 4 arenas). The search gives its workers' arenas back
+// instead (viewer/window/allocator_trim.h).
 
 #include "allocator_settings.h"
 
