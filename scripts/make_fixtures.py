@@ -743,6 +743,27 @@ def make_slow_2p(name: str):
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
+SLOW_PAGES = 300
+SLOW_PAGE_IMAGES = 8
+
+
+def make_slow_pages(name: str):
+    """Many label-sized pages, each slow to draw (an image claiming 3000 by
+    3000 pixels from 16 bytes, drawn a few times, under the page number):
+    a print job of all of them lasts a minute or more, one page a fraction
+    of a second."""
+    pdf = PdfFile("Slow pages")
+    image = pdf.add(Stream(b"\x80" * 16, Type=Name("XObject"), Subtype=Name("Image"),
+                           Width=3000, Height=3000, BitsPerComponent=8,
+                           ColorSpace=Name("DeviceGray")))
+    draw = b"q 240 0 0 380 24 26 cm /Im1 Do Q\n" * SLOW_PAGE_IMAGES
+    for number in range(1, SLOW_PAGES + 1):
+        label = text_content([Line(24, 410, 14, f"Page {number}")])
+        page = pdf.add_page((288, 432), draw + label, compress=True)
+        pdf.objects[page.num - 1]["Resources"]["XObject"] = {"Im1": image}
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
 def make_unstoppable_2p(name: str, side: int = 30000, last: bool = False):
     """Page 1 (page 2 when last) draws one image claiming side by side
     pixels from 16 bytes: a single drawing operator that runs for seconds
@@ -816,7 +837,8 @@ def write_fixtures(out_dir: Path) -> None:
         "owner-only.pdf": make_owner_only, "sample.pdf": make_sample,
         "marked-6p.pdf": make_marked_6p, "long-1200p.pdf": make_long_pages,
     }
-    makers.update({"slow-2p.pdf": make_slow_2p, "unstoppable-2p.pdf": make_unstoppable_2p,
+    makers.update({"slow-2p.pdf": make_slow_2p, "slow-300p.pdf": make_slow_pages,
+                   "unstoppable-2p.pdf": make_unstoppable_2p,
                    "unstoppable-long-2p.pdf": lambda name: make_unstoppable_2p(name, 100000),
                    "unstoppable-last-2p.pdf": lambda name: make_unstoppable_2p(name, 100000, True),
                    "huge-page.pdf": make_huge_page,

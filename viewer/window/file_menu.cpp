@@ -26,14 +26,17 @@ void PdfMainWindow::createFileMenu()
         DragScrollButton **member;
         QString text;
         const char *icon;
+        const char *objectName;
     };
     const Item items[] = {
-        {&loadFileButton, tr("Load File", "Menu item to load a new PDF file."), "://icons/load.png"},
+        {&loadFileButton, tr("Load File", "Menu item to load a new PDF file."), "://icons/load.png",
+         "loadFileButton"},
         {&saveFileButton, tr("Save A File Copy", "Menu item to save the current PDF file to a new file."),
-         "://icons/save.png"},
+         "://icons/save.png", "saveFileButton"},
         {&printDialogButton, tr("Open Print Dialog", "Menu item to open print dialog."),
-         "://icons/print.svg"},
-        {&exitButton, tr("Exit", "Menu item to close the program."), "://icons/close-program.png"},
+         "://icons/print.svg", "printDialogButton"},
+        {&exitButton, tr("Exit", "Menu item to close the program."), "://icons/close-program.png",
+         "exitButton"},
     };
 
     int textWidth = minimumMenuTextWidth;
@@ -44,6 +47,7 @@ void PdfMainWindow::createFileMenu()
         const QString file = QString::fromLatin1(item.icon);
         const QIcon icon = file.endsWith(QLatin1String(".svg")) ? QIcon(QPixmap(file)) : QIcon(file);
         *item.member = new DragScrollButton(icon, item.text, nullptr);
+        (*item.member)->setObjectName(QLatin1String(item.objectName));
     }
 
     for (const Item &item : items)

@@ -56,6 +56,7 @@ void setUpResultButton(QPushButton *button, const char *arrowImage)
 void PdfMainWindow::setupToolbar()
 {
     fileMenuButton = new DragScrollButton(nullptr);
+    fileMenuButton->setObjectName(QStringLiteral("fileMenuButton"));
     fileMenuButton->setFixedSize(57, 57);
     fileMenuButton->setIconSize(QSize(57, 57));
     fileMenuButton->setCheckable(true);
