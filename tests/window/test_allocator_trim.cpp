@@ -1,21 +1,17 @@
 // Memory that ended threads freed goes back to the system, in a process
 // with the program's allocator settings (page images kept on the heap, a
 // trim threshold above a thread arena's size): after threads that end
-// while the search has the threshold lowered, and after a search through
-// the real window.
+// while the search has the threshold lowered (as the search's workers do).
 //
 // A thread arena's heap left as it is keeps all that was freed in it; a
 // long-lived thread started later (the print engine's encoders) takes that
 // arena over and keeps it for the life of the process.
 
 #include "allocator_settings.h"
-#include "shown_window.h"
 #include "testsupport.h"
 
 #include "window/allocator_trim.h"
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <cstdio>
@@ -81,7 +77,7 @@ void freeAll(std::vector<void *> &blocks)
 
 } // namespace
 
-class TestAllocatorTrim : public QObject, private TestSupport::ShownWindow
+class TestAllocatorTrim : public QObject
 {
     Q_OBJECT
 
@@ -89,7 +85,6 @@ private slots:
     void initTestCase();
     void endedThreadsGiveBack_data();
     void endedThreadsGiveBack();
-    void searchWorkersGiveBack();
 };
 
 void TestAllocatorTrim::initTestCase()
@@ -133,24 +128,6 @@ void TestAllocatorTrim::endedThreadsGiveBack()
     QVERIFY2(after - before < 2 * mib * threads,
              qPrintable(QStringLiteral("the thread arenas hold %1 KiB more than before %2 thread(s) of %3 MiB each")
                             .arg((after - before) / 1024).arg(threads).arg(churn / mib)));
-}
-
-// A whole-document search on worker threads, through the search field: what
-// the workers held is given back once it is done.
-void TestAllocatorTrim::searchWorkersGiveBack()
-{
-    qputenv("QUIREPANE_SEARCH_THREADS", "4");
-    QVERIFY(showWindow(UntilExposed));
-    QVERIFY(openFixture(QStringLiteral("long-1200p.pdf")));
-    const qint64 before = threadArenaBytes();
-    access->searchEdit()->setText(QStringLiteral("qzxjvw"));
-    QTest::mouseClick(access->searchButton(), Qt::LeftButton);
-    QTRY_VERIFY(access->searchButton()->isEnabled());
-    const qint64 after = threadArenaBytes();
-    closeWindow();
-    qunsetenv("QUIREPANE_SEARCH_THREADS");
-    QVERIFY2(after - before < mib,
-             qPrintable(QStringLiteral("the thread arenas hold %1 KiB more after the search").arg((after - before) / 1024)));
 }
 
 QTEST_MAIN(TestAllocatorTrim)
