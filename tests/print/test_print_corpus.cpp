@@ -20,6 +20,7 @@ private slots:
     void init();
     void cleanup();
 
+    void textRange_data();
     void textRange();
     void formValues();
     void formsImages_data();
@@ -67,16 +68,30 @@ QList<PwgPage> TestPrintCorpus::printRange(const QString &file, int first, int l
     return pages;
 }
 
+void TestPrintCorpus::textRange_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+
+    // Embedded fonts; a book keeping its pages and fonts in object streams.
+    QTest::newRow("paper") << "text/tracemonkey-14p.pdf" << 2 << 4;
+    QTest::newRow("book") << "text/sicp-894p.pdf" << 20 << 23;
+}
+
 void TestPrintCorpus::textRange()
 {
-    const QString file = TestSupport::corpusFile(QStringLiteral("text/tracemonkey-14p.pdf"));
-    const QList<PwgPage> pages = printRange(file, 2, 4, false, false);
-    QCOMPARE(pages.size(), 3);
+    QFETCH(QString, name);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const QString file = TestSupport::corpusFile(name);
+    const QList<PwgPage> pages = printRange(file, first, last, false, false);
+    QCOMPARE(pages.size(), last - first + 1);
     for (int i = 0; i < pages.size(); ++i) {
         const QImage expected = PrintTest::asJobPixels(
-            TestSupport::freshRendering(file, 2 + i, 300.0).copy(QRect(QPoint(0, 0), labelPixels)));
+            TestSupport::freshRendering(file, first + i, 300.0).copy(QRect(QPoint(0, 0), labelPixels)));
         QCOMPARE(pages.at(i).image.size(), labelPixels);
-        QVERIFY2(pages.at(i).image == expected, qPrintable(QStringLiteral("pixels of page %1").arg(2 + i)));
+        QVERIFY2(pages.at(i).image == expected, qPrintable(QStringLiteral("pixels of page %1").arg(first + i)));
     }
 }
 

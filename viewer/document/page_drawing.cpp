@@ -135,6 +135,7 @@ QImage PdfMainWindow::renderDocumentPageOnce(Poppler::Page &page, double xres, d
     bool abandoned = false;
     bool unusable = false;
     renderWaiting = true;
+    renderWorker->setPrintJob(printJobRunning);
     QImage image = renderWorker->render(page.index(), xres, yres, region, values,
                                         DocumentCopy::RenderLook::of(*document), &stopped, &abandoned,
                                         &unusable, stillWanted);

@@ -148,14 +148,30 @@ QImage blankPaper(const QSizeF &pagePoints, double xres, double yres, const QRec
 QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
                      bool *stopped, const std::atomic<bool> *cancel)
 {
+    return renderQuietlyThrough(page.pageSizeF(), xres, yres, region, limitMs, stopped, cancel,
+                                [&](const RenderChecks &checks) {
+                                    return page.renderToImage(xres, yres, region.x(), region.y(),
+                                                              region.width(), region.height(),
+                                                              Poppler::Page::Rotate0, checks.takeDrawn,
+                                                              checks.wantsDrawn, checks.shouldStop,
+                                                              checks.closure);
+                                });
+}
+
+QImage renderQuietlyThrough(const QSizeF &pagePoints, double xres, double yres, const QRect &region, int limitMs,
+                            bool *stopped, const std::atomic<bool> *cancel,
+                            const std::function<QImage(const RenderChecks &)> &draw)
+{
     Deadline deadline;
     deadline.cancel = cancel;
     deadline.limitMs = limitMs > 0 ? limitMs : timeLimitMs;
     deadline.clock.start();
-    const QVariant closure = QVariant::fromValue(static_cast<void *>(&deadline));
-    QImage image = page.renderToImage(xres, yres, region.x(), region.y(), region.width(), region.height(),
-                                      Poppler::Page::Rotate0, takeDrawnImage, wantsDrawnImage, shouldStop,
-                                      closure);
+    RenderChecks checks;
+    checks.takeDrawn = takeDrawnImage;
+    checks.wantsDrawn = wantsDrawnImage;
+    checks.shouldStop = shouldStop;
+    checks.closure = QVariant::fromValue(static_cast<void *>(&deadline));
+    QImage image = draw(checks);
     if (stopped)
         *stopped = deadline.stopped;
     if (!deadline.stopped)
@@ -166,7 +182,7 @@ QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect 
     if (image.isNull())
         image = std::move(deadline.drawn);
     if (image.isNull())
-        image = blankPaper(page.pageSizeF(), xres, yres, region);
+        image = blankPaper(pagePoints, xres, yres, region);
     return image;
 }
 

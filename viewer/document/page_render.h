@@ -10,7 +10,10 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <QVariant>
+
 #include <atomic>
+#include <functional>
 
 namespace Poppler {
 class Page;
@@ -68,6 +71,22 @@ QImage render(Poppler::Page &page, double xres, double yres,
 // poppler's next question and what it gives is of no use.
 QImage renderQuietly(Poppler::Page &page, double xres, double yres, const QRect &region, int limitMs,
                      bool *stopped, const std::atomic<bool> *cancel = nullptr);
+// What a rendering is handed to be stopped at the time limit: poppler-qt5's
+// three callbacks for Page::renderToImage, and the closure they are given.
+struct RenderChecks
+{
+    void (*takeDrawn)(const QImage &image, const QVariant &closure) = nullptr;
+    bool (*wantsDrawn)(const QVariant &closure) = nullptr;
+    bool (*shouldStop)(const QVariant &closure) = nullptr;
+    QVariant closure;
+};
+// renderQuietly with the drawing left to draw, which renders as
+// Page::renderToImage does with the checks it is handed (a null image when
+// it was told to stop); pagePoints is the page's size, for blank paper.
+QImage renderQuietlyThrough(const QSizeF &pagePoints, double xres, double yres, const QRect &region, int limitMs,
+                            bool *stopped, const std::atomic<bool> *cancel,
+                            const std::function<QImage(const RenderChecks &)> &draw);
+
 // The record of a rendering stopped at limitMs.
 void logStopped(int limitMs);
 // The size of the image render gives, without rendering.

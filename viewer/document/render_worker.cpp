@@ -217,6 +217,15 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
     return std::move(shared->image);
 }
 
+void RenderWorker::setPrintJob(bool running)
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->printJob == running)
+        return;
+    shared->printJob = running;
+    shared->wake.notify_one();
+}
+
 void RenderWorker::prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look)
 {
     if (!shared->thread.joinable())

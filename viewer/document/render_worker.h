@@ -101,6 +101,12 @@ public:
     // or looks are dropped. Pages already prefetched alike are not drawn
     // again.
     void prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look);
+    // Whether a print job runs: meanwhile the renderings asked for of a
+    // document with no form are drawn through a JobDocument
+    // (job_document.h), loaded at the job's first page and dropped at its
+    // end, with the same pixels.
+    void setPrintJob(bool running);
+
     // Drops the prefetched images and those still to come.
     void dropPrefetched();
     // The pages prefetched now, and whether a prefetch is still to come or

@@ -78,6 +78,11 @@ struct RenderWorker::Shared
     std::atomic<bool> cancelPrefetch{false};
     std::vector<RenderWorkerState::AheadImage> prefetched;
 
+    // A print job runs (the owner's word), and the thread holds the job's
+    // document (the thread's).
+    bool printJob = false;
+    bool holdsJobDocument = false;
+
     bool quit = false;
     bool abandoned = false;
 

@@ -3,6 +3,8 @@
 
 #include "render_worker_state.h"
 
+#include "job_document.h"
+
 #include <poppler-form.h>
 #include <poppler-qt5.h>
 
@@ -64,13 +66,30 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
     const bool usable = copy != nullptr;
     DocumentCopy::RenderLook copyLook = look;
 
+    // A print job's document, and whether it failed to load for this job.
+    std::unique_ptr<JobDocument> jobDocument;
+    bool jobDocumentFailed = false;
+
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         shared->wake.wait(lock, [&shared] {
-            return shared->requested || shared->quit || !shared->toPrefetch.empty();
+            return shared->requested || shared->quit || !shared->toPrefetch.empty()
+                || (shared->holdsJobDocument && !shared->printJob);
         });
         if (shared->quit)
             break;
+        if (!shared->printJob) {
+            jobDocumentFailed = false;
+            if (jobDocument) {
+                lock.unlock();
+                jobDocument.reset();
+                lock.lock();
+                shared->holdsJobDocument = false;
+            }
+            if (!shared->requested && shared->toPrefetch.empty())
+                continue;
+        }
+        const bool forJob = shared->printJob;
         const bool ahead = !shared->requested;
         AheadImage job;
         QRect region(-1, -1, -1, -1);
@@ -102,7 +121,22 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
             std::unique_ptr<Poppler::Page> page(job.pageIndex >= 0 && job.pageIndex < copy->numPages()
                                                     ? copy->page(job.pageIndex)
                                                     : nullptr);
-            if (page) {
+            // A job's page of a document with no form goes to the job's
+            // document, loaded once for the job.
+            const bool throughJob = page && !ahead && forJob && job.values.isEmpty()
+                                    && copy->formType() == Poppler::Document::NoForm
+                                    && JobDocument::drawsLike(job.look);
+            if (throughJob && !jobDocument && !jobDocumentFailed) {
+                jobDocument = JobDocument::load(source, pages);
+                jobDocumentFailed = !jobDocument;
+            }
+            if (throughJob && jobDocument) {
+                image = PageRender::renderQuietlyThrough(
+                    page->pageSizeF(), job.xres, job.yres, region, limitMs, &stopped, nullptr,
+                    [&](const PageRender::RenderChecks &checks) {
+                        return jobDocument->render(job.pageIndex, job.xres, job.yres, region, job.look, checks);
+                    });
+            } else if (page) {
                 applyValues(*page, job.values);
                 image = PageRender::renderQuietly(*page, job.xres, job.yres, region, limitMs, &stopped,
                                                   ahead ? &shared->cancelPrefetch : nullptr);
@@ -110,6 +144,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
         }
 
         lock.lock();
+        shared->holdsJobDocument = jobDocument != nullptr;
         if (shared->abandoned)
             break;
         if (ahead) {
@@ -135,6 +170,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
     shared->prefetching = AheadImage();
     shared->finished.notify_all();
     lock.unlock();
+    jobDocument.reset();
     copy.reset();
     if (abandoned) {
         std::lock_guard<std::mutex> count(abandonedMutex());

@@ -6,6 +6,7 @@
 // the dialog and go to the print status library.
 
 #include "window/pdf_main_window.h"
+#include "document/render_worker.h"
 
 #include "multipageprintdialog.h"
 #include "multipageprintwidget.h"
@@ -100,6 +101,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
             break;
     }
 
+    if (renderWorker)
+        renderWorker->setPrintJob(false);
     if (dialog)
         dialog->setPrintStatus(QString());
     if (abandoned)

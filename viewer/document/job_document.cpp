@@ -1,0 +1,178 @@
+// A print job's document on poppler's core library (job_document.h).
+//
+// Page::renderToImage of the poppler-qt5 this is built against (the build
+// checks that it is the same release as the core library) draws, on the
+// Splash back end: an XBGR8 SplashOutputDev (row padding 4, no reverse
+// video, the paper colour as blue, green, red, top down, the thin line mode
+// of the hints, no overprint preview), font and vector antialiasing and
+// FreeType hinting as the hints say, startDoc, then displayPageSlice at
+// the resolution, rotation 0, crop box, not printing, over the slice, with
+// the stop check as abort check, on a copy of the cross-reference table. A
+// stopped rendering gives a null image; else the bitmap made opaque XBGR,
+// in a QImage of Format_RGB32 that owns the bitmap's bytes. On each of
+// poppler's partial updates it hands the image drawn so far to the partial
+// update callback when that is wanted. render() below does the same on the
+// document's own table and one device; tests/print compares the two page
+// for page.
+
+#include "job_document.h"
+
+#include <QFile>
+
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <goo/GooString.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// The document of file while it is unchanged, else of bytes, which must
+// outlive it.
+std::unique_ptr<PDFDoc> loadFrom(const DocumentCopy::FileIdentity &file, const QByteArray &bytes)
+{
+    const std::optional<GooString> noPassword(std::in_place, "");
+    std::unique_ptr<PDFDoc> document;
+    DocumentCopy::withUnchangedFile(file, [&](const QString &name) {
+        document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(name).constData()),
+                                            noPassword, noPassword);
+    });
+    if ((!document || !document->isOk()) && !bytes.isEmpty()) {
+        // The document takes the stream, which reads the bytes in place.
+        auto *stream = new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull));
+        document = std::make_unique<PDFDoc>(stream, noPassword, noPassword);
+    }
+    return document;
+}
+
+// The hints drawn here; any other one leaves the page to poppler-qt5.
+constexpr Poppler::Document::RenderHints::Int drawnHints =
+    Poppler::Document::Antialiasing | Poppler::Document::TextAntialiasing | Poppler::Document::TextHinting
+    | Poppler::Document::TextSlightHinting | Poppler::Document::ThinLineSolid | Poppler::Document::ThinLineShape;
+
+// The bitmap's pixels as an image, copied (the bitmap is still being drawn).
+QImage copiedImage(SplashBitmap &bitmap)
+{
+    QImage image(bitmap.getWidth(), bitmap.getHeight(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const int rowBytes = std::min<int>(image.bytesPerLine(), bitmap.getRowSize());
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        std::memcpy(image.scanLine(y), bitmap.getDataPtr() + qptrdiff(y) * bitmap.getRowSize(), size_t(rowBytes));
+    return image;
+}
+
+// The job's device: at each of poppler's partial updates it hands the
+// image drawn so far on, when the checks want it.
+class JobOutputDev : public SplashOutputDev
+{
+public:
+    JobOutputDev(SplashColorPtr paper, SplashThinLineMode thinLines)
+        : SplashOutputDev(splashModeXBGR8, 4, false, paper, true, thinLines, false)
+    {
+    }
+
+    void dump() override
+    {
+        if (checks && checks->takeDrawn && checks->wantsDrawn && checks->wantsDrawn(checks->closure)
+            && getBitmap())
+            checks->takeDrawn(copiedImage(*getBitmap()), checks->closure);
+    }
+
+    const PageRender::RenderChecks *checks = nullptr;
+};
+
+bool askStop(void *data)
+{
+    const auto *checks = static_cast<const PageRender::RenderChecks *>(data);
+    return checks->shouldStop(checks->closure);
+}
+
+} // namespace
+
+struct JobDocument::Parts
+{
+    // With a poppler-qt5 document loaded the settings exist; this only
+    // counts one more holder.
+    GlobalParamsIniter params{nullptr};
+    // What a document loaded from the bytes reads: it goes after the document.
+    QByteArray bytes;
+    std::unique_ptr<PDFDoc> document;
+    // The job's device, made for the look it draws with.
+    std::unique_ptr<JobOutputDev> device;
+    DocumentCopy::RenderLook deviceLook;
+};
+
+JobDocument::JobDocument(std::unique_ptr<Parts> parts) : parts(std::move(parts)) {}
+
+JobDocument::~JobDocument()
+{
+    // The device refers to the document.
+    parts->device.reset();
+}
+
+bool JobDocument::drawsLike(const DocumentCopy::RenderLook &look)
+{
+    return look.backend == Poppler::Document::SplashBackend && (int(look.hints) & ~drawnHints) == 0;
+}
+
+std::unique_ptr<JobDocument> JobDocument::load(const DocumentCopy::Source &source, int pages)
+{
+    std::unique_ptr<Parts> parts(new Parts);
+    parts->bytes = source.bytes;
+    parts->document = loadFrom(source.file, parts->bytes);
+    if (!parts->document || !parts->document->isOk() || parts->document->getNumPages() != pages
+        || parts->document->getCatalog()->getFormType() != Catalog::NoForm)
+        return nullptr;
+    return std::unique_ptr<JobDocument>(new JobDocument(std::move(parts)));
+}
+
+QImage JobDocument::render(int pageIndex, double xres, double yres, const QRect &region,
+                           const DocumentCopy::RenderLook &look, const PageRender::RenderChecks &checks)
+{
+    if (pageIndex < 0 || pageIndex >= parts->document->getNumPages() || !drawsLike(look))
+        return QImage();
+    if (!parts->device || parts->deviceLook != look) {
+        parts->device.reset();
+        SplashColor paper;
+        paper[0] = static_cast<unsigned char>(look.paper.blue());
+        paper[1] = static_cast<unsigned char>(look.paper.green());
+        paper[2] = static_cast<unsigned char>(look.paper.red());
+        SplashThinLineMode thinLines = splashThinLineDefault;
+        if (look.hints.testFlag(Poppler::Document::ThinLineShape))
+            thinLines = splashThinLineShape;
+        if (look.hints.testFlag(Poppler::Document::ThinLineSolid))
+            thinLines = splashThinLineSolid;
+        parts->device = std::make_unique<JobOutputDev>(paper, thinLines);
+        parts->device->setFontAntialias(look.hints.testFlag(Poppler::Document::TextAntialiasing));
+        parts->device->setVectorAntialias(look.hints.testFlag(Poppler::Document::Antialiasing));
+        parts->device->setFreeTypeHinting(look.hints.testFlag(Poppler::Document::TextHinting),
+                                          look.hints.testFlag(Poppler::Document::TextSlightHinting));
+        parts->device->startDoc(parts->document.get());
+        parts->deviceLook = look;
+    }
+    JobOutputDev &device = *parts->device;
+    device.checks = &checks;
+    parts->document->displayPageSlice(&device, pageIndex + 1, xres, yres, 0, false, true, false, region.x(),
+                                      region.y(), region.width(), region.height(), checks.shouldStop ? askStop : nullptr,
+                                      const_cast<PageRender::RenderChecks *>(&checks), nullptr, nullptr, false);
+    device.checks = nullptr;
+    const std::unique_ptr<SplashBitmap> bitmap(device.takeBitmap());
+    if (checks.shouldStop && checks.shouldStop(checks.closure))
+        return QImage();
+    if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
+        return QImage();
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    const int rowBytes = bitmap->getRowSize();
+    SplashColorPtr data = bitmap->takeData();
+    QImage image(data, width, height, rowBytes, QImage::Format_RGB32, gfree, data);
+    if (image.isNull())
+        gfree(data);
+    return image;
+}
