@@ -17,38 +17,18 @@
 
 #include "job_document.h"
 
-#include <QFile>
+#include "core_document.h"
+
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
-#include <Stream.h>
-#include <goo/GooString.h>
 #include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
 
 #include <cstring>
-#include <optional>
 
 namespace {
-
-// The document of file while it is unchanged, else of bytes, which must
-// outlive it.
-std::unique_ptr<PDFDoc> loadFrom(const DocumentCopy::FileIdentity &file, const QByteArray &bytes)
-{
-    const std::optional<GooString> noPassword(std::in_place, "");
-    std::unique_ptr<PDFDoc> document;
-    DocumentCopy::withUnchangedFile(file, [&](const QString &name) {
-        document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(name).constData()),
-                                            noPassword, noPassword);
-    });
-    if ((!document || !document->isOk()) && !bytes.isEmpty()) {
-        // The document takes the stream, which reads the bytes in place.
-        auto *stream = new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull));
-        document = std::make_unique<PDFDoc>(stream, noPassword, noPassword);
-    }
-    return document;
-}
 
 // The hints drawn here; any other one leaves the page to poppler-qt5.
 constexpr Poppler::Document::RenderHints::Int drawnHints =
@@ -125,7 +105,7 @@ std::unique_ptr<JobDocument> JobDocument::load(const DocumentCopy::Source &sourc
 {
     std::unique_ptr<Parts> parts(new Parts);
     parts->bytes = source.bytes;
-    parts->document = loadFrom(source.file, parts->bytes);
+    parts->document = CoreDocument::load(source.file, parts->bytes);
     if (!parts->document || !parts->document->isOk() || parts->document->getNumPages() != pages
         || parts->document->getCatalog()->getFormType() != Catalog::NoForm)
         return nullptr;

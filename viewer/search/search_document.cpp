@@ -12,17 +12,15 @@
 
 #include "search_document.h"
 
-#include <QFile>
+#include "document/core_document.h"
+
 
 #include <Form.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
-#include <Stream.h>
 #include <TextOutputDev.h>
-#include <goo/GooString.h>
 
 #include <cfloat>
-#include <optional>
 
 namespace {
 
@@ -36,24 +34,6 @@ struct ReleaseText
             text->decRefCnt();
     }
 };
-
-// The document of file while it is unchanged, else of bytes, which must
-// outlive it.
-std::unique_ptr<PDFDoc> loadFrom(const DocumentCopy::FileIdentity &file, const QByteArray &bytes)
-{
-    const std::optional<GooString> noPassword(std::in_place, "");
-    std::unique_ptr<PDFDoc> document;
-    DocumentCopy::withUnchangedFile(file, [&](const QString &name) {
-        document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(name).constData()),
-                                            noPassword, noPassword);
-    });
-    if ((!document || !document->isOk()) && !bytes.isEmpty()) {
-        // The document takes the stream, which reads the bytes in place.
-        auto *stream = new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull));
-        document = std::make_unique<PDFDoc>(stream, noPassword, noPassword);
-    }
-    return document;
-}
 
 } // namespace
 
@@ -83,7 +63,7 @@ std::unique_ptr<SearchDocument> SearchDocument::load(const DocumentCopy::Source 
 {
     std::unique_ptr<Parts> parts(new Parts);
     parts->bytes = source.bytes;
-    parts->document = loadFrom(source.file, parts->bytes);
+    parts->document = CoreDocument::load(source.file, parts->bytes);
     if (!parts->document || !parts->document->isOk() || parts->document->getNumPages() != pages)
         return nullptr;
     return std::unique_ptr<SearchDocument>(new SearchDocument(std::move(parts)));
