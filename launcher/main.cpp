@@ -85,6 +85,12 @@ int main(int argc, char *argv[])
     if (terminationRequested())
         return 0;
 
+    // The document named is loaded first, so that its first page is drawn
+    // on the render worker while the window is made and shown.
+    PdfMainWindow::LoadedAheadPointer ahead;
+    if (!arguments.isEmpty())
+        ahead = PdfMainWindow::loadAhead(arguments.first());
+
     PdfMainWindow window(testMode, nullptr);
     window.setFixedSize(1024, 540);
     window.show();
@@ -94,7 +100,8 @@ int main(int argc, char *argv[])
     // A window closed meanwhile (a stop signal, or the close control while
     // the first page renders) opens nothing more.
     if (!arguments.isEmpty() && !terminationRequested() && window.isVisible())
-        window.openFileByPath(arguments.first());
+        window.openLoadedAhead(std::move(ahead));
+    ahead.reset();
 
     QString sessionId = QUuid::createUuid().toString();
     sessionId.remove(QLatin1Char('{'));

@@ -1,11 +1,12 @@
 // Opening documents: what a good load shows, what a failed load leaves, the
-// kept page number, the opening hit for the manuals folder and the open
-// dialog.
+// kept page number, the opening hit for the manuals folder, the open dialog,
+// and a document loaded before its window.
 
 #include "loading_test_util.h"
 #include "popplersupport.h"
 #include "shown_window.h"
 
+#include "document/render_worker.h"
 #include "kvfiledialog.h"
 #include "moduleresourceicons.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +62,8 @@ private slots:
     void manualsFolderSendsOpenHit_data();
     void manualsFolderSendsOpenHit();
     void openDialogLoadsChosenFile();
+    void loadedAheadOpensAlike_data();
+    void loadedAheadOpensAlike();
 
 private:
     QTemporaryDir tmp;
@@ -386,6 +390,77 @@ void TestLoading::openDialogLoadsChosenFile()
     QCOMPARE(access->filePath(), path);
     QCOMPARE(statusMessage(*window), expectedStatus(path, 3));
     QVERIFY(access->pageItem());
+}
+
+
+void TestLoading::loadedAheadOpensAlike_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+
+    for (const char *name : {"text-5p.pdf", "a4-landscape.pdf", "heavy-3p.pdf", "forms.pdf", "owner-only.pdf"})
+        QTest::newRow(name) << TestSupport::fixture(QLatin1String(name)) << true;
+    for (const char *name : {"not-a-pdf.pdf", "locked.pdf", "empty.pdf"})
+        QTest::newRow(name) << TestSupport::fixture(QLatin1String(name)) << false;
+    QTest::newRow("missing file") << tmp.filePath(QStringLiteral("no-such-file.pdf")) << false;
+}
+
+// A document loaded before its window (as the program loads the one named
+// on its command line) opens as openFileByPath opens it: the same page
+// pixels, state and log; its first page, drawn meanwhile, is the one shown.
+void TestLoading::loadedAheadOpensAlike()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+
+    struct Opened
+    {
+        bool document = false;
+        QString filePath;
+        QString status;
+        QString pageCount;
+        QImage image;
+        int records = -1;
+    };
+    const auto opened = [this] {
+        Opened state;
+        state.document = access->document() != nullptr;
+        state.filePath = access->filePath();
+        state.status = statusMessage(*window);
+        state.pageCount = window->findChild<QLabel *>(QStringLiteral("pageCountLabel"))->text();
+        state.image = TestSupport::shownImage(*access);
+        return state;
+    };
+
+    PdfMainWindow::LoadedAheadPointer ahead = PdfMainWindow::loadAhead(path);
+    QVERIFY(showWindow(UntilExposed, false));
+    Opened first;
+    {
+        TestSupport::LogCapture log;
+        window->openLoadedAhead(std::move(ahead));
+        first = opened();
+        first.records = log.records.size();
+    }
+    if (opens) {
+        QVERIFY(access->renderWorker());
+        // Handed over, not drawn again beside it.
+        QVERIFY(!access->renderWorker()->prefetchedPages().contains(0));
+    }
+    closeWindow();
+
+    QVERIFY(showWindow(UntilExposed, false));
+    TestSupport::LogCapture log;
+    window->openFileByPath(path);
+    const Opened second = opened();
+
+    QCOMPARE(first.document, opens);
+    QCOMPARE(second.document, opens);
+    QCOMPARE(first.filePath, second.filePath);
+    QCOMPARE(first.status, second.status);
+    QCOMPARE(first.pageCount, second.pageCount);
+    QCOMPARE(first.image, second.image);
+    QCOMPARE(first.records, log.records.size());
+    QCOMPARE(first.records, opens ? 0 : 1);
 }
 
 QTEST_MAIN(TestLoading)

@@ -155,11 +155,14 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
             break;
         if (ahead) {
             // A page stopped at the time limit is drawn again when shown,
-            // so that its record is written then; a cancelled one is gone.
+            // so that its record is written then, unless it is to be kept
+            // (it is handed over as stopped, and the record written then);
+            // a cancelled one is gone.
             const bool cancelled = shared->cancelPrefetch;
             shared->prefetching = AheadImage();
             shared->cancelPrefetch = false;
-            if (!cancelled && !stopped) {
+            if (!cancelled && (!stopped || job.keepStopped)) {
+                job.stopped = stopped;
                 job.image = std::move(image);
                 keepPrefetched(*shared, std::move(job));
             }

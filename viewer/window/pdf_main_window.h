@@ -73,6 +73,18 @@ public:
 
     // document/loading.cpp
     void openFileByPath(const QString &path);
+    // A document loaded before a window is made for it, with its first page
+    // meanwhile drawn on a render worker at the zoom a new window starts
+    // at (the quirepane program so opens the file named on its command
+    // line). openLoadedAhead opens it as openFileByPath would open its path.
+    struct LoadedAhead;
+    struct QUIREPANE_EXPORT LoadedAheadDeleter
+    {
+        void operator()(LoadedAhead *loaded) const;
+    };
+    using LoadedAheadPointer = std::unique_ptr<LoadedAhead, LoadedAheadDeleter>;
+    static LoadedAheadPointer loadAhead(const QString &path);
+    void openLoadedAhead(LoadedAheadPointer loaded);
     // document/navigation.cpp
     int currentPageNumber() const;
 
@@ -160,6 +172,8 @@ private slots:
     void onFieldEdited();
 
 private:
+    // document/loading.cpp: opens path, or what ahead holds of it.
+    void openFile(const QString &path, LoadedAhead *ahead);
     // window/toolbar.cpp
     void setupToolbar();
     // The page field's range and the count beside it, for the open document
