@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
+
 using namespace LoadingTest;
 
 namespace {
@@ -64,6 +66,7 @@ private slots:
     void openDialogLoadsChosenFile();
     void loadedAheadOpensAlike_data();
     void loadedAheadOpensAlike();
+    void bytesHeldOnce();
 
 private:
     QTemporaryDir tmp;
@@ -461,6 +464,63 @@ void TestLoading::loadedAheadOpensAlike()
     QCOMPARE(first.image, second.image);
     QCOMPARE(first.records, log.records.size());
     QCOMPARE(first.records, opens ? 0 : 1);
+}
+
+namespace {
+
+// A one-page PDF of a square inch whose file is padded by a comment of
+// padding bytes that nothing reads.
+QByteArray paddedPdf(int padding)
+{
+    QByteArray file("%PDF-1.4\n");
+    QList<int> offsets;
+    const QByteArray content("0 0 1 rg 8 8 56 56 re f\n");
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(file.size());
+        file += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    file += '%' + QByteArray(padding, 'x') + '\n';
+    const int xref = file.size();
+    file += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const int offset : offsets)
+        file += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    file += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+            + QByteArray::number(xref) + "\n%%EOF\n";
+    return file;
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+} // namespace
+
+// The open document's bytes are held once, whatever poppler reads them
+// through (its load from data would keep a copy of its own).
+void TestLoading::bytesHeldOnce()
+{
+    const int padding = 16 * 1024 * 1024;
+    const QString path = tmp.filePath(QStringLiteral("padded.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(paddedPdf(padding)) > padding);
+    }
+    QVERIFY(showWindow(UntilExposed, false));
+    const qint64 before = heapInUse();
+    window->openFileByPath(path);
+    QVERIFY(access->document());
+    QVERIFY(access->pageItem() && !access->pageItem()->pixmap().isNull());
+    const qint64 grown = heapInUse() - before;
+    QVERIFY2(grown >= padding && grown < padding + padding / 2, qPrintable(QString::number(grown)));
 }
 
 QTEST_MAIN(TestLoading)

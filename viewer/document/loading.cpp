@@ -79,6 +79,8 @@ struct PdfMainWindow::LoadedAhead
 {
     QString path;
     DocumentCopy::Source source;
+    // What the document reads its bytes through, so it goes after it.
+    std::unique_ptr<QIODevice> reader;
     std::unique_ptr<Poppler::Document> document;
     // Made like the document, from source, so it goes first.
     std::unique_ptr<RenderWorker> renderWorker;
@@ -96,7 +98,7 @@ PdfMainWindow::LoadedAheadPointer PdfMainWindow::loadAhead(const QString &path)
     if (path.isEmpty())
         return loaded;
     resetPopplerMessages();
-    loaded->document = DocumentCopy::load(path, loaded->source);
+    loaded->document = DocumentCopy::load(path, loaded->source, loaded->reader);
     Poppler::Document *document = loaded->document.get();
     // As the window would render it: on a worker when there is a file or
     // bytes to copy from.
@@ -142,6 +144,7 @@ void PdfMainWindow::openFile(const QString &path, LoadedAhead *ahead)
     clearScene();
     delete document;
     document = nullptr;
+    documentReader.reset();
     renderWorker.reset();
     renderWorkerFailed = false;
     fieldsEdited = false;
@@ -153,13 +156,15 @@ void PdfMainWindow::openFile(const QString &path, LoadedAhead *ahead)
     // link to one) is read: a FIFO or a device would block the load or
     // never end it, a folder has nothing to read.
     DocumentCopy::Source source;
+    std::unique_ptr<QIODevice> reader;
     std::unique_ptr<Poppler::Document> loaded;
     if (ahead) {
         source = ahead->source;
+        reader = std::move(ahead->reader);
         loaded = std::move(ahead->document);
     } else {
         resetPopplerMessages();
-        loaded = DocumentCopy::load(path, source);
+        loaded = DocumentCopy::load(path, source, reader);
     }
     documentBytes = source.bytes;
     documentFile.reset(new DocumentCopy::FileIdentity(source.file));
@@ -169,6 +174,7 @@ void PdfMainWindow::openFile(const QString &path, LoadedAhead *ahead)
         return;
     }
     document = loaded.release();
+    documentReader = std::move(reader);
     // The render worker's copy loads while the first page is laid out (or
     // did, and drew the first page, while the window was made).
     if (ahead)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
@@ -338,6 +339,8 @@ private:
     // The bytes the open document was loaded from (document/document_copy.h);
     // empty when poppler reads it from the file.
     QByteArray documentBytes;
+    // What poppler reads those bytes through; it goes after the document.
+    std::unique_ptr<QIODevice> documentReader;
     // The file it was read from, for copies to load from while unchanged.
     std::unique_ptr<DocumentCopy::FileIdentity> documentFile;
     // The print tools are waiting for print support (a request meanwhile
