@@ -22,6 +22,10 @@
 #include <QTest>
 
 #include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer's count (sanitizer/allocator_interface.h).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace LoadingTest;
 
@@ -495,10 +499,16 @@ QByteArray paddedPdf(int padding)
     return file;
 }
 
+// What the process has allocated and not freed (under the address
+// sanitizer, whose allocator glibc's counts do not see, the sanitizer's).
 qint64 heapInUse()
 {
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 } // namespace
