@@ -56,18 +56,7 @@ int main(int argc, char *argv[])
                     QStringLiteral(QUIREPANE_TRANSLATIONS_DIR), QString());
     QCoreApplication::installTranslator(&translator);
 
-    qInitResources_module_resource_icons();
-    QFont font = QApplication::font();
-    font.setFamily(applicationFontFamily);
-    font.setPixelSize(16);
-    QApplication::setFont(font, nullptr);
-
     setupLogger();
-
-    application.setStyleSheet(QStringLiteral(
-        "QSpinBox { border: 3px inset grey; } QSpinBox::up-button { subcontrol-position: right; "
-        "width: 45px; height: 40px;} QSpinBox::down-button { subcontrol-position: left; width: "
-        "45px; height: 40px;} "));
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -86,10 +75,22 @@ int main(int argc, char *argv[])
         return 0;
 
     // The document named is loaded first, so that its first page is drawn
-    // on the render worker while the window is made and shown.
+    // on the render worker while the fonts are found and the window is made
+    // and shown.
     PdfMainWindow::LoadedAheadPointer ahead;
     if (!arguments.isEmpty())
         ahead = PdfMainWindow::loadAhead(arguments.first());
+
+    qInitResources_module_resource_icons();
+    QFont font = QApplication::font();
+    font.setFamily(applicationFontFamily);
+    font.setPixelSize(16);
+    QApplication::setFont(font, nullptr);
+
+    application.setStyleSheet(QStringLiteral(
+        "QSpinBox { border: 3px inset grey; } QSpinBox::up-button { subcontrol-position: right; "
+        "width: 45px; height: 40px;} QSpinBox::down-button { subcontrol-position: left; width: "
+        "45px; height: 40px;} "));
 
     PdfMainWindow window(testMode, nullptr);
     window.setFixedSize(1024, 540);
