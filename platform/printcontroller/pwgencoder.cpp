@@ -166,27 +166,13 @@ size_t encode(const uchar *line, int width, int repeat, uchar *out)
     *write++ = uchar(repeat - 1);
     int x = 0;
     while (x < width) {
-        const uchar *unit = line + N * size_t(x);
         if (x == width - 1) {
             *write++ = 0;
-            std::memcpy(write, unit, N);
+            std::memcpy(write, line + N * size_t(x), N);
             write += N;
-            ++x;
-        } else if (bitAt(bits, x)) {
-            // The whole stretch of equal units at once (a line of one
-            // colour is one stretch), written as runs of at most maxRun;
-            // a single unit left over starts the next run as it would
-            // after a run of maxRun.
-            int left = nextClear(bits, x) - x + 1;
-            while (left >= 2) {
-                const int run = std::min(left, maxRun);
-                *write++ = uchar(run - 1);
-                std::memcpy(write, unit, N);
-                write += N;
-                x += run;
-                left -= run;
-            }
-        } else {
+            break;
+        }
+        if (!bitAt(bits, x)) {
             // Given one by one up to the first unit k (x < k < width - 1)
             // that equals the unit after it, where a run of equal units
             // starts, else to the end of the line; at most maxRun.
@@ -194,9 +180,26 @@ size_t encode(const uchar *line, int width, int repeat, uchar *out)
             const int k = nextSet(bits, x + 1, lastStart);
             const int run = k <= lastStart ? k - x : std::min(width - x, maxRun);
             *write++ = uchar(257 - run);
-            copyUnits(write, unit, N * size_t(run), outEnd, lineEnd);
+            copyUnits(write, line + N * size_t(x), N * size_t(run), outEnd, lineEnd);
             write += N * size_t(run);
             x += run;
+            if (k > lastStart)
+                continue;
+            // Unit x equals the unit after it: a run of equal units.
+        }
+        // The whole stretch of equal units at once (a line of one colour
+        // is one stretch), written as runs of at most maxRun; a single
+        // unit left over starts the next run as it would after a run of
+        // maxRun.
+        const uchar *unit = line + N * size_t(x);
+        int left = nextClear(bits, x) - x + 1;
+        while (left >= 2) {
+            const int run = std::min(left, maxRun);
+            *write++ = uchar(run - 1);
+            std::memcpy(write, unit, N);
+            write += N;
+            x += run;
+            left -= run;
         }
     }
     return size_t(write - out);
