@@ -475,6 +475,40 @@ def make_mixed_3p(name: str):
     return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
 
 
+def make_translucent_2p(name: str):
+    """Partly transparent marks, whose pixels are neither bare paper nor solid
+    ink once drawn: fills at half and a fifth of full opacity overlapping, a
+    multiply-blended group, an image whose soft mask runs from clear to
+    solid, and text under a translucent band."""
+    pdf = PdfFile("Translucent marks")
+    width, height = 64, 16
+    ramp = bytes(x * 255 // (width - 1) for _ in range(height) for x in range(width))
+    colours = bytes(c for y in range(height) for x in range(width)
+                    for c in (x * 4 % 256, y * 16 % 256, 255 - x * 4 % 256))
+    mask = pdf.add(Stream(ramp, Type=Name("XObject"), Subtype=Name("Image"), Width=width, Height=height,
+                          BitsPerComponent=8, ColorSpace=Name("DeviceGray")))
+    image = pdf.add(Stream(colours, Type=Name("XObject"), Subtype=Name("Image"), Width=width, Height=height,
+                           BitsPerComponent=8, ColorSpace=Name("DeviceRGB"), SMask=mask))
+    group = pdf.add(Stream(b"0.9 0.6 0.1 rg 0 0 200 120 re f\n0.1 0.5 0.9 rg 60 40 200 120 re f\n",
+                           Type=Name("XObject"), Subtype=Name("Form"), BBox=[0, 0, 300, 200],
+                           Group={"Type": Name("Group"), "S": Name("Transparency")}))
+    states = {"Half": {"Type": Name("ExtGState"), "ca": 0.5, "CA": 0.5},
+              "Fifth": {"Type": Name("ExtGState"), "ca": 0.2},
+              "Multiply": {"Type": Name("ExtGState"), "BM": Name("Multiply"), "ca": 0.7}}
+    first = pdf.add_page(A4, b"1 0 0 rg 72 600 250 150 re f\n"
+                             b"q /Half gs 0 0 1 rg 150 520 250 150 re f 0 0.6 0 RG 6 w 100 480 m 500 760 l S Q\n"
+                             b"q /Fifth gs 0 0 0 rg 300 450 200 200 re f Q\n"
+                             b"q /Multiply gs 1 0 0 1 100 200 cm /Fm1 Do Q\n"
+                             b"q 400 0 0 100 100 60 cm /Im1 Do Q\n")
+    resources = pdf.objects[first.num - 1]["Resources"]
+    resources.update({"ExtGState": states, "XObject": {"Im1": image, "Fm1": group}})
+    second = pdf.add_page(A4, text_content([heading("Under a band"), *body(["translucent marks over text"] * 6,
+                                                                              top=740)])
+                          + b"q /Half gs 1 0.8 0 rg 60 640 480 120 re f Q\n")
+    pdf.objects[second.num - 1]["Resources"]["ExtGState"] = states
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
 # --------------------------------------------------------------------------
 # Fixtures: slow pages
 # --------------------------------------------------------------------------
@@ -844,7 +878,8 @@ def write_fixtures(out_dir: Path) -> None:
                    "huge-page.pdf": make_huge_page,
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy,
                    "scattered-hits-3p.pdf": make_scattered_hits_3p,
-                   "search-flags-4p.pdf": make_search_flags_4p})
+                   "search-flags-4p.pdf": make_search_flags_4p,
+                   "translucent-2p.pdf": make_translucent_2p})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")
     files["not-a-pdf.pdf"] = broken(b"this is plain text, not a PDF\n")

@@ -118,6 +118,8 @@ void TestPrintJob::pagesArrive_data()
     QTest::newRow("pages 2 to 4") << "text-5p.pdf" << 2 << 4 << false << false;
     QTest::newRow("fit to page") << "mixed-3p.pdf" << 1 << 3 << true << false;
     QTest::newRow("turned by 180") << "text-5p.pdf" << 4 << 5 << false << true;
+    // Pixels partly covered once drawn: each is laid over the paper.
+    QTest::newRow("translucent marks") << "translucent-2p.pdf" << 1 << 2 << false << false;
 }
 
 void TestPrintJob::pagesArrive()

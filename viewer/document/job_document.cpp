@@ -12,13 +12,13 @@
 // in a QImage of Format_RGB32 that owns the bitmap's bytes. On each of
 // poppler's partial updates it hands the image drawn so far to the partial
 // update callback when that is wanted. render() below does the same on the
-// document's own table and one device; tests/print compares the two page
-// for page.
+// document's own table and one device, and lays the page over the paper
+// itself (paper_composite.h); tests/print compares the two page for page.
 
 #include "job_document.h"
 
 #include "core_document.h"
-
+#include "paper_composite.h"
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
@@ -35,15 +35,30 @@ constexpr Poppler::Document::RenderHints::Int drawnHints =
     Poppler::Document::Antialiasing | Poppler::Document::TextAntialiasing | Poppler::Document::TextHinting
     | Poppler::Document::TextSlightHinting | Poppler::Document::ThinLineSolid | Poppler::Document::ThinLineShape;
 
-// The bitmap's pixels as an image, copied (the bitmap is still being drawn).
-QImage copiedImage(SplashBitmap &bitmap)
+// Each row of the bitmap (XBGR8, drawn on a transparent page) over the
+// paper, into the rows of out (the bitmap's own, or an image's).
+void overPaper(SplashBitmap &bitmap, const SplashColor paper, uchar *out, qptrdiff outRowBytes)
+{
+    const uchar *alpha = bitmap.getAlphaPtr();
+    const int width = bitmap.getWidth();
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        const uchar *row = bitmap.getDataPtr() + qptrdiff(y) * bitmap.getRowSize();
+        uchar *to = out + qptrdiff(y) * outRowBytes;
+        if (alpha)
+            PaperComposite::overPaper(row, alpha + qptrdiff(y) * width, to, width, paper);
+        else if (to != row)
+            std::memcpy(to, row, size_t(width) * 4);
+    }
+}
+
+// The bitmap's pixels over the paper as an image, copied (the bitmap is
+// still being drawn).
+QImage copiedImage(SplashBitmap &bitmap, const SplashColor paper)
 {
     QImage image(bitmap.getWidth(), bitmap.getHeight(), QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    const int rowBytes = std::min<int>(image.bytesPerLine(), bitmap.getRowSize());
-    for (int y = 0; y < bitmap.getHeight(); ++y)
-        std::memcpy(image.scanLine(y), bitmap.getDataPtr() + qptrdiff(y) * bitmap.getRowSize(), size_t(rowBytes));
+    if (image.isNull() || image.bytesPerLine() < 4 * bitmap.getWidth())
+        return QImage();
+    overPaper(bitmap, paper, image.bits(), image.bytesPerLine());
     return image;
 }
 
@@ -52,19 +67,25 @@ QImage copiedImage(SplashBitmap &bitmap)
 class JobOutputDev : public SplashOutputDev
 {
 public:
-    JobOutputDev(SplashColorPtr paper, SplashThinLineMode thinLines)
-        : SplashOutputDev(splashModeXBGR8, 4, false, paper, true, thinLines, false)
+    JobOutputDev(SplashColorPtr paperColour, SplashThinLineMode thinLines)
+        : SplashOutputDev(splashModeXBGR8, 4, false, paperColour, true, thinLines, false)
     {
+        std::memcpy(paper, paperColour, sizeof paper);
     }
+
+    // The page stays on its transparent ground (and its alpha plane as
+    // drawn): render() lays it over the paper once the bitmap is taken.
+    void endPage() override {}
 
     void dump() override
     {
         if (checks && checks->takeDrawn && checks->wantsDrawn && checks->wantsDrawn(checks->closure)
             && getBitmap())
-            checks->takeDrawn(copiedImage(*getBitmap()), checks->closure);
+            checks->takeDrawn(copiedImage(*getBitmap(), paper), checks->closure);
     }
 
     const PageRender::RenderChecks *checks = nullptr;
+    SplashColor paper;
 };
 
 bool askStop(void *data)
@@ -145,7 +166,10 @@ QImage JobDocument::render(int pageIndex, double xres, double yres, const QRect 
     const std::unique_ptr<SplashBitmap> bitmap(device.takeBitmap());
     if (checks.shouldStop && checks.shouldStop(checks.closure))
         return QImage();
-    if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
+    if (!bitmap)
+        return QImage();
+    overPaper(*bitmap, device.paper, bitmap->getDataPtr(), bitmap->getRowSize());
+    if (!bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
         return QImage();
     const int width = bitmap->getWidth();
     const int height = bitmap->getHeight();
