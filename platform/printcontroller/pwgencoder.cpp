@@ -1,10 +1,12 @@
 #include "pwgencoder.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+// QUIREPANE_NO_VECTORS builds the portable path alone (to check it on an
+// x86 machine against libcups as the vector paths are).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(QUIREPANE_NO_VECTORS)
 #include <immintrin.h>
-#endif
 #if defined(__SSE2__)
 #define PWGENCODER_SSE2 1
+#endif
 #endif
 
 #include <algorithm>
@@ -38,13 +40,17 @@ inline bool sameUnits(const uchar *line, int a, int b)
 template <int N>
 void scalarEqualPairs(const uchar *line, int width, int from, uint64_t *bits)
 {
+    // Without branches: each unit's bit is the AND of its bytes' compares.
     for (int k = from; k < width - 1; ++k) {
-        if (sameUnits<N>(line, k, k + 1))
-            bits[k >> 6] |= uint64_t(1) << (k & 63);
+        const uchar *unit = line + N * size_t(k);
+        uint64_t equal = 1;
+        for (int i = 0; i < N; ++i)
+            equal &= uint64_t(unit[i] == unit[i + N]);
+        bits[k >> 6] |= equal << (k & 63);
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(QUIREPANE_NO_VECTORS)
 #define PWGENCODER_X86 1
 // Four 3-byte units a step: one load of 16 bytes holds units k to k + 4,
 // shuffled into the four units and the four after them as 32-bit words.
