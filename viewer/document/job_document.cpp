@@ -37,7 +37,7 @@ constexpr Poppler::Document::RenderHints::Int drawnHints =
 
 // Each row of the bitmap (XBGR8, drawn on a transparent page) over the
 // paper, into the rows of out (the bitmap's own, or an image's).
-void overPaper(SplashBitmap &bitmap, const SplashColor paper, uchar *out, qptrdiff outRowBytes)
+void layOverPaper(SplashBitmap &bitmap, const SplashColor paper, uchar *out, qptrdiff outRowBytes)
 {
     const uchar *alpha = bitmap.getAlphaPtr();
     const int width = bitmap.getWidth();
@@ -58,7 +58,7 @@ QImage copiedImage(SplashBitmap &bitmap, const SplashColor paper)
     QImage image(bitmap.getWidth(), bitmap.getHeight(), QImage::Format_RGB32);
     if (image.isNull() || image.bytesPerLine() < 4 * bitmap.getWidth())
         return QImage();
-    overPaper(bitmap, paper, image.bits(), image.bytesPerLine());
+    layOverPaper(bitmap, paper, image.bits(), image.bytesPerLine());
     return image;
 }
 
@@ -168,7 +168,7 @@ QImage JobDocument::render(int pageIndex, double xres, double yres, const QRect 
         return QImage();
     if (!bitmap)
         return QImage();
-    overPaper(*bitmap, device.paper, bitmap->getDataPtr(), bitmap->getRowSize());
+    layOverPaper(*bitmap, device.paper, bitmap->getDataPtr(), bitmap->getRowSize());
     if (!bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
         return QImage();
     const int width = bitmap->getWidth();
