@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -17,9 +18,11 @@ namespace BandEncoder {
 
 namespace {
 
-// A page of at least this many printed bytes is encoded in bands on
-// several threads; a smaller one gains nothing from it.
-const qint64 bandedPageBytes = 1024 * 1024;
+// A page gets one more thread for each this many printed bytes: a thread
+// encodes a few megabytes in about a millisecond, and each further thread
+// costs processor time of its own (its hand-over, its band's start, the
+// memory traffic of its share) that only pays on a large page.
+const qint64 bytesPerThread = 8 * 1024 * 1024;
 const int maxThreads = 16;
 const int bandsPerThread = 4;
 // Lines each band has at least, on its own choice of band count.
@@ -53,19 +56,13 @@ QThreadPool &encoderPool()
     return pool;
 }
 
-// Runs work(i) for each i in [0, count) on the calling thread and on at
-// most helpers threads of the pool, each taking the next i as it is free;
-// returns when all have run. work must not throw.
-void runShared(int count, int helpers, const std::function<void(int)> &work)
+// Runs drain on the calling thread and on at most helpers threads of the
+// pool at once; returns when all have run. drain must not throw.
+void runShared(int helpers, const std::function<void()> &drain)
 {
-    std::atomic<int> next{0};
-    auto drain = [&next, count, &work] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            work(i);
-    };
     QSemaphore finished;
     int started = 0;
-    for (; started < std::min(helpers, count - 1); ++started) {
+    for (; started < helpers; ++started) {
         // A helper that cannot start now is not waited for: the calling
         // thread does its share.
         if (!encoderPool().tryStart([&drain, &finished] {
@@ -79,14 +76,28 @@ void runShared(int count, int helpers, const std::function<void(int)> &work)
     finished.acquire(started);
 }
 
+// The buffers one thread encodes its bands with, kept from band to band.
+struct Scratch
+{
+    // The printed line a run of repeated lines repeats, where the source
+    // cannot tell lines apart.
+    std::vector<uchar> repeated;
+    // Line y - 1 while a band looks for its first line.
+    std::vector<uchar> before;
+};
+
 // Whether printed lines y - 1 and y are alike (y > 0); false with *failed
 // set when a line cannot be made.
 bool printsAsLineBefore(PrintLineSource &page, int y, std::vector<uchar> *before, bool *failed)
 {
-    if (page.sameSourceAsLineBefore(y))
+    switch (page.matchLineBefore(y)) {
+    case PrintLineSource::LineMatch::Same:
         return true;
-    if (page.differentSourceFromLineBefore(y))
+    case PrintLineSource::LineMatch::Different:
         return false;
+    case PrintLineSource::LineMatch::Unknown:
+        break;
+    }
     const size_t bytes = size_t(page.bytesPerLine());
     const uchar *line = page.line(y - 1);
     if (!line) {
@@ -110,16 +121,20 @@ bool printsAsLineBefore(PrintLineSource &page, int y, std::vector<uchar> *before
 // itself. A single stream starts a run of repeated lines at such a line
 // whatever came before, so the bands' streams join into its bytes. A
 // band whose share holds no such line is empty.
-void encodeBand(PrintLineSource &page, int b, int count, Band *band)
+//
+// Each line unlike the one before is encoded as soon as it is made, with
+// a repeat count of one that grows in place while the lines after it
+// print alike; a line repeated more often than a count holds is written
+// again from its encoded bytes.
+void encodeBand(PrintLineSource &page, int b, int count, Band *band, Scratch *scratch)
 {
     const int height = page.height();
     const int share = int(qint64(height) * b / count);
     const int nextShare = b + 1 < count ? int(qint64(height) * (b + 1) / count) : height;
-    std::vector<uchar> before;
     int first = share;
     if (b > 0) {
         bool failed = false;
-        while (first < nextShare && printsAsLineBefore(page, first, &before, &failed))
+        while (first < nextShare && printsAsLineBefore(page, first, &scratch->before, &failed))
             ++first;
         if (failed) {
             band->failed = true;
@@ -132,52 +147,104 @@ void encodeBand(PrintLineSource &page, int b, int count, Band *band)
     const int units = page.lineUnits();
     const int unitBytes = page.unitBytes();
     const size_t lineBytes = size_t(page.bytesPerLine());
-    // The printed line that repeats, and how often so far.
-    std::vector<uchar> repeated(lineBytes);
+    const size_t maxEncoded = PwgEncoder::maxLineBytes(units, unitBytes);
+    // Without the source's answer, lines are compared as printed.
+    const bool keepLine = !page.linesToldBySource();
+    if (keepLine)
+        scratch->repeated.resize(lineBytes);
+    // The encoded line that repeats: where it starts in the band's bytes,
+    // its length and how often it repeats so far.
+    size_t encodedAt = 0;
+    size_t encodedLength = 0;
     int repeats = 0;
-    std::vector<uchar> encoded(PwgEncoder::maxLineBytes(units, unitBytes));
-    auto flush = [&] {
-        const size_t length =
-            PwgEncoder::encodeLine(repeated.data(), units, repeats, encoded.data(), unitBytes);
-        band->bytes.insert(band->bytes.end(), encoded.data(), encoded.data() + length);
-        repeats = 0;
-    };
     for (int y = first; y < height; ++y) {
-        // From the second line on, repeated holds how line y - 1 prints.
         const uchar *line = nullptr;
         bool same = false;
         if (y > first) {
-            same = page.sameSourceAsLineBefore(y);
-            if (!same && !page.differentSourceFromLineBefore(y)) {
+            switch (page.matchLineBefore(y)) {
+            case PrintLineSource::LineMatch::Same:
+                same = true;
+                break;
+            case PrintLineSource::LineMatch::Different:
+                break;
+            case PrintLineSource::LineMatch::Unknown:
                 if (!(line = page.line(y))) {
                     band->failed = true;
                     return;
                 }
-                same = std::memcmp(line, repeated.data(), lineBytes) == 0;
+                same = std::memcmp(line, scratch->repeated.data(), lineBytes) == 0;
+                break;
             }
         }
         if (same) {
-            ++repeats;
-        } else {
-            if (y >= nextShare)
-                break;   // the next band's first line
-            if (repeats > 0)
-                flush();
-            if (!line && !(line = page.line(y))) {
+            if (repeats < maxLineRepeats) {
+                ++repeats;
+                continue;
+            }
+            band->bytes.data()[encodedAt] = uchar(repeats - 1);
+            uchar *again = band->bytes.room(encodedLength);
+            if (!again) {
                 band->failed = true;
                 return;
             }
-            std::memcpy(repeated.data(), line, lineBytes);
+            // room() may have moved the bytes: the copy is made after it.
+            std::memcpy(again, band->bytes.data() + encodedAt, encodedLength);
+            encodedAt = band->bytes.size();
+            band->bytes.commit(encodedLength);
             repeats = 1;
+            continue;
         }
-        if (repeats == maxLineRepeats)
-            flush();
+        if (y >= nextShare)
+            break;   // the next band's first line
+        if (repeats > 0)
+            band->bytes.data()[encodedAt] = uchar(repeats - 1);
+        if (!line && !(line = page.line(y))) {
+            band->failed = true;
+            return;
+        }
+        if (keepLine)
+            std::memcpy(scratch->repeated.data(), line, lineBytes);
+        uchar *out = band->bytes.room(maxEncoded);
+        if (!out) {
+            band->failed = true;
+            return;
+        }
+        encodedAt = band->bytes.size();
+        encodedLength = PwgEncoder::encodeLine(line, units, 1, out, unitBytes);
+        band->bytes.commit(encodedLength);
+        repeats = 1;
     }
     if (repeats > 0)
-        flush();
+        band->bytes.data()[encodedAt] = uchar(repeats - 1);
 }
 
 } // namespace
+
+void Bytes::Free::operator()(uchar *bytes) const
+{
+    std::free(bytes);
+}
+
+void Bytes::release()
+{
+    block.reset();
+    used = 0;
+    capacity = 0;
+}
+
+uchar *Bytes::room(size_t length)
+{
+    if (capacity - used < length) {
+        const size_t wanted = std::max({used + length, 2 * capacity, size_t(64 * 1024)});
+        auto *grown = static_cast<uchar *>(std::realloc(block.get(), wanted));
+        if (!grown)
+            return nullptr;
+        block.release();
+        block.reset(grown);
+        capacity = wanted;
+    }
+    return block.get() + used;
+}
 
 int encodeThreads(const PrintLineSource &page)
 {
@@ -185,22 +252,42 @@ int encodeThreads(const PrintLineSource &page)
     const int wanted = qEnvironmentVariableIntValue("QUIREPANE_PRINT_ENCODE_THREADS", &forced);
     if (forced && wanted >= 1)
         return std::min(wanted, maxThreads);
-    if (qint64(page.bytesPerLine()) * page.height() < bandedPageBytes)
-        return 1;
-    return std::max(1, std::min(QThread::idealThreadCount(), maxThreads));
+    const qint64 wantedThreads = 1 + qint64(page.bytesPerLine()) * page.height() / bytesPerThread;
+    return int(std::max<qint64>(1, std::min<qint64>({wantedThreads, QThread::idealThreadCount(), maxThreads})));
 }
 
 bool encodeBands(const PrintLineSource &page, int threads, std::vector<Band> *bands)
 {
     const int count = bandCount(page, threads);
-    bands->assign(size_t(count), Band());
-    runShared(count, threads - 1, [&](int b) {
-        Band &band = (*bands)[size_t(b)];
+    // The bands' buffers are kept from page to page.
+    if (bands->size() != size_t(count))
+        bands->resize(size_t(count));
+    for (Band &band : *bands) {
+        band.bytes.clear();
+        band.failed = false;
+    }
+    std::atomic<int> next{0};
+    // Each thread takes the next band as it is free, with a line source and
+    // buffers of its own for all it takes.
+    runShared(std::min(threads, count) - 1, [&] {
+        int b = next.fetch_add(1);
+        if (b >= count)
+            return;
         try {
             PrintLineSource source(page);
-            encodeBand(source, b, count, &band);
+            Scratch scratch;
+            for (; b < count; b = next.fetch_add(1)) {
+                Band &band = (*bands)[size_t(b)];
+                try {
+                    encodeBand(source, b, count, &band, &scratch);
+                } catch (const std::bad_alloc &) {
+                    band.failed = true;
+                }
+            }
         } catch (const std::bad_alloc &) {
-            band.failed = true;
+            // No line source: the bands not taken yet fail.
+            for (; b < count; b = next.fetch_add(1))
+                (*bands)[size_t(b)].failed = true;
         }
     });
     return std::none_of(bands->begin(), bands->end(), [](const Band &band) { return band.failed; });

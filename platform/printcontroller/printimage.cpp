@@ -112,6 +112,42 @@ inline void fromPixels32(const uchar *in, uchar *out, int width, bool turned)
         fromPixels32<alpha, false>(in, out, width);
 }
 
+// Whether any of the first width 32-bit pixels of line and before differ
+// in their colour bytes (pixels print as those, whatever their fourth
+// byte); eight pixels are compared at a time where vectors allow, else
+// two.
+bool colourBytesDiffer(const uchar *line, const uchar *before, size_t width)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi32(0x00ffffff);
+    const __m128i none = _mm_setzero_si128();
+    for (; x + 8 <= width; x += 8) {
+        const auto *a = reinterpret_cast<const __m128i *>(line + 4 * x);
+        const auto *b = reinterpret_cast<const __m128i *>(before + 4 * x);
+        const __m128i differ = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+                                            _mm_xor_si128(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(differ, colour), none)) != 0xffff)
+            return true;
+    }
+#endif
+    for (; x + 2 <= width; x += 2) {
+        uint64_t two = 0;
+        uint64_t twoBefore = 0;
+        std::memcpy(&two, line + 4 * x, 8);
+        std::memcpy(&twoBefore, before + 4 * x, 8);
+        if ((two ^ twoBefore) & 0x00ffffff00ffffffull)
+            return true;
+    }
+    QRgb last = 0;
+    QRgb lastBefore = 0;
+    if (x < width) {
+        std::memcpy(&last, line + 4 * x, 4);
+        std::memcpy(&lastBefore, before + 4 * x, 4);
+    }
+    return ((last ^ lastBefore) & 0x00ffffffu) != 0;
+}
+
 // Copies RGB888 pixels, turned: right to left.
 inline const uchar *fromRgb888(const uchar *in, uchar *out, int width, bool turned)
 {
@@ -357,30 +393,24 @@ bool PrintLineSource::differentSourceFromLineBefore(int y) const
     switch (kind) {
     case Rgb888:
         return std::memcmp(line, before, size_t(bytesPerLine())) != 0;
-    case Rgb32: {
-        // Pixels print as their colour bytes, whatever their fourth byte;
-        // two pixels are compared at a time.
-        const size_t w = size_t(imageWidth());
-        size_t x = 0;
-        for (; x + 2 <= w; x += 2) {
-            uint64_t two = 0;
-            uint64_t twoBefore = 0;
-            std::memcpy(&two, line + 4 * x, 8);
-            std::memcpy(&twoBefore, before + 4 * x, 8);
-            if ((two ^ twoBefore) & 0x00ffffff00ffffffull)
-                return true;
-        }
-        QRgb last = 0;
-        QRgb lastBefore = 0;
-        if (x < w) {
-            std::memcpy(&last, line + 4 * x, 4);
-            std::memcpy(&lastBefore, before + 4 * x, 4);
-        }
-        return ((last ^ lastBefore) & 0x00ffffffu) != 0;
-    }
+    case Rgb32:
+        return colourBytesDiffer(line, before, size_t(imageWidth()));
     default:
         return false;
     }
+}
+
+PrintLineSource::LineMatch PrintLineSource::matchLineBefore(int y) const
+{
+    if (framed || (kind != Rgb32 && kind != Rgb888))
+        return sameSourceAsLineBefore(y) ? LineMatch::Same : LineMatch::Unknown;
+    const int sourceY = turn180 ? imageHeight() - 1 - y : y;
+    const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
+    const uchar *line = source.constScanLine(sourceY);
+    const uchar *before = source.constScanLine(sourceBefore);
+    const bool differ = kind == Rgb32 ? colourBytesDiffer(line, before, size_t(imageWidth()))
+                                      : std::memcmp(line, before, size_t(imageWidth()) * 3) != 0;
+    return differ ? LineMatch::Different : LineMatch::Same;
 }
 
 QImage PrintLineSource::toImage()

@@ -62,6 +62,14 @@ public:
     // from their source lines where the format allows; false tells nothing.
     bool differentSourceFromLineBefore(int y) const;
 
+    // How line y (y > 0) prints against line y - 1, told from their source
+    // lines in one pass: Same and Different are sure; Unknown tells
+    // nothing (the printed lines must be compared).
+    enum class LineMatch { Same, Different, Unknown };
+    LineMatch matchLineBefore(int y) const;
+    // matchLineBefore never answers Unknown for this page.
+    bool linesToldBySource() const { return !framed && (kind == Rgb32 || kind == Rgb888); }
+
     // The whole printed page as RGB 8 bits (null when it cannot be made).
     QImage toImage();
 

@@ -92,6 +92,7 @@ void PrintJob::dropStream()
     raster.reset();
     heldBytes = 0;
     std::vector<unsigned char>().swap(held);
+    std::vector<BandEncoder::Band>().swap(bands);
 }
 
 bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
@@ -136,7 +137,6 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
     };
     // The page's header, then its bands' lines: the bytes one stream of
     // the page makes.
-    std::vector<BandEncoder::Band> bands;
     bool encoded = false;
     try {
         encoded = BandEncoder::encodeBands(page, BandEncoder::encodeThreads(page), &bands);
@@ -150,7 +150,7 @@ bool PrintJob::writePage(PrintLineSource &page, PrintFailure *failure)
     for (BandEncoder::Band &band : bands) {
         if (!band.bytes.empty() && !hold(band.bytes.data(), band.bytes.size()))
             return broken();
-        std::vector<uchar>().swap(band.bytes);
+        band.bytes.clear();
     }
     // The page goes on whole before the next one is made.
     if (!handOnHeld())

@@ -5,6 +5,7 @@
 // destination (SpoolPrintJob: a file in the spool folder; CupsPrintJob: a
 // job on a CUPS queue).
 
+#include "bandencoder.h"
 #include "kvprintingerrors.h"
 
 #include <QByteArray>
@@ -85,6 +86,9 @@ private:
     };
     std::unique_ptr<cups_raster_t, RasterCloser> raster;
     std::vector<unsigned char> held;
+    // The encoded bands of the page being written; their memory is kept
+    // for the next page.
+    std::vector<BandEncoder::Band> bands;
     size_t heldBytes = 0;
     int pages = 0;
     RasterSetup raster_setup;

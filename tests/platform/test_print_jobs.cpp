@@ -127,6 +127,31 @@ QImage stretchesPage()
     return page;
 }
 
+// Lines each unlike the line before in one byte of one pixel, its red,
+// green or blue, at every place of the line in turn (first, middle and
+// last pixels of each group of pixels compared at once, and the line's
+// odd end); after each, a line unlike it only in a pixel's fourth byte,
+// which an RGB32 image does not print.
+QImage oneByteChangesPage()
+{
+    const int width = 203;
+    QImage page(width, 2 * 3 * width, QImage::Format_RGB32);
+    auto *first = reinterpret_cast<QRgb *>(page.scanLine(0));
+    for (int x = 0; x < width; ++x)
+        first[x] = qRgb(100, 150, 200);
+    for (int y = 1; y < page.height(); ++y) {
+        std::memcpy(page.scanLine(y), page.constScanLine(y - 1), size_t(page.bytesPerLine()));
+        auto *pixels = reinterpret_cast<QRgb *>(page.scanLine(y));
+        const int change = y / 2;
+        const int x = change % width;
+        if (y % 2)
+            pixels[x] += 1u << (8 * (change / width));   // blue, green, then red
+        else
+            pixels[(x * 7) % width] ^= 0x5a000000u;
+    }
+    return page;
+}
+
 // The bytes of a job holding pages in that order, written in folder.
 // A label printer's raster type and page size (invalid: the image's) may
 // be given.
@@ -197,6 +222,8 @@ private slots:
     void supplyChangesAskForPreview();
     void previewShowsWhatPrints_data();
     void previewShowsWhatPrints();
+    void linesUnlikeInOneByte_data();
+    void linesUnlikeInOneByte();
     void bandedEncodingIsOneStream_data();
     void bandedEncodingIsOneStream();
 
@@ -679,6 +706,43 @@ void TestPrintJobs::previewShowsWhatPrints()
     }
     const QImage preview = rig.manager->createImageToPreview(source);
     QCOMPARE(preview.convertToFormat(QImage::Format_RGB888), expected);
+}
+
+void TestPrintJobs::linesUnlikeInOneByte_data()
+{
+    QTest::addColumn<bool>("turned");
+    QTest::addColumn<QByteArray>("threads");
+
+    QTest::newRow("upright, one stream") << false << QByteArray("1");
+    QTest::newRow("turned, one stream") << true << QByteArray("1");
+    QTest::newRow("upright, bands") << false << QByteArray("5");
+}
+
+void TestPrintJobs::linesUnlikeInOneByte()
+{
+    QFETCH(bool, turned);
+    QFETCH(QByteArray, threads);
+
+    // Each line prints its own colours: a line that differs from the one
+    // before in a single colour byte is never taken for a repeat of it,
+    // and one that differs in the fourth bytes alone prints alike.
+    const QImage image = oneByteChangesPage();
+    QImage expected(image.size(), QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
+            expected.setPixel(x, y, qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)));
+        }
+    }
+    if (turned)
+        expected = expected.mirrored(true, true);
+    qputenv(encodeThreadsVariable, threads);
+    const QByteArray bytes = jobBytes(spoolPath(), {image}, turned, QColor());
+    QString error;
+    const QList<PwgPage> pages = PwgReader::read(bytes, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().image, expected);
 }
 
 void TestPrintJobs::bandedEncodingIsOneStream_data()
