@@ -56,18 +56,7 @@ int main(int argc, char *argv[])
                     QStringLiteral(QUIREPANE_TRANSLATIONS_DIR), QString());
     QCoreApplication::installTranslator(&translator);
 
-    qInitResources_module_resource_icons();
-    QFont font = QApplication::font();
-    font.setFamily(applicationFontFamily);
-    font.setPixelSize(16);
-    QApplication::setFont(font, nullptr);
-
     setupLogger();
-
-    application.setStyleSheet(QStringLiteral(
-        "QSpinBox { border: 3px inset grey; } QSpinBox::up-button { subcontrol-position: right; "
-        "width: 45px; height: 40px;} QSpinBox::down-button { subcontrol-position: left; width: "
-        "45px; height: 40px;} "));
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -85,6 +74,24 @@ int main(int argc, char *argv[])
     if (terminationRequested())
         return 0;
 
+    // The document named is loaded first, so that its first page is drawn
+    // on the render worker while the fonts are found and the window is made
+    // and shown.
+    PdfMainWindow::LoadedAheadPointer ahead;
+    if (!arguments.isEmpty())
+        ahead = PdfMainWindow::loadAhead(arguments.first());
+
+    qInitResources_module_resource_icons();
+    QFont font = QApplication::font();
+    font.setFamily(applicationFontFamily);
+    font.setPixelSize(16);
+    QApplication::setFont(font, nullptr);
+
+    application.setStyleSheet(QStringLiteral(
+        "QSpinBox { border: 3px inset grey; } QSpinBox::up-button { subcontrol-position: right; "
+        "width: 45px; height: 40px;} QSpinBox::down-button { subcontrol-position: left; width: "
+        "45px; height: 40px;} "));
+
     PdfMainWindow window(testMode, nullptr);
     window.setFixedSize(1024, 540);
     window.show();
@@ -94,7 +101,8 @@ int main(int argc, char *argv[])
     // A window closed meanwhile (a stop signal, or the close control while
     // the first page renders) opens nothing more.
     if (!arguments.isEmpty() && !terminationRequested() && window.isVisible())
-        window.openFileByPath(arguments.first());
+        window.openLoadedAhead(std::move(ahead));
+    ahead.reset();
 
     QString sessionId = QUuid::createUuid().toString();
     sessionId.remove(QLatin1Char('{'));

@@ -1,11 +1,12 @@
 // Opening documents: what a good load shows, what a failed load leaves, the
-// kept page number, the opening hit for the manuals folder and the open
-// dialog.
+// kept page number, the opening hit for the manuals folder, the open dialog,
+// and a document loaded before its window.
 
 #include "loading_test_util.h"
 #include "popplersupport.h"
 #include "shown_window.h"
 
+#include "document/render_worker.h"
 #include "kvfiledialog.h"
 #include "moduleresourceicons.h"
 #include "testsupport.h"
@@ -15,9 +16,16 @@
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer's count (sanitizer/allocator_interface.h).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace LoadingTest;
 
@@ -60,6 +68,9 @@ private slots:
     void manualsFolderSendsOpenHit_data();
     void manualsFolderSendsOpenHit();
     void openDialogLoadsChosenFile();
+    void loadedAheadOpensAlike_data();
+    void loadedAheadOpensAlike();
+    void bytesHeldOnce();
 
 private:
     QTemporaryDir tmp;
@@ -386,6 +397,140 @@ void TestLoading::openDialogLoadsChosenFile()
     QCOMPARE(access->filePath(), path);
     QCOMPARE(statusMessage(*window), expectedStatus(path, 3));
     QVERIFY(access->pageItem());
+}
+
+
+void TestLoading::loadedAheadOpensAlike_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+
+    for (const char *name : {"text-5p.pdf", "a4-landscape.pdf", "heavy-3p.pdf", "forms.pdf", "owner-only.pdf"})
+        QTest::newRow(name) << TestSupport::fixture(QLatin1String(name)) << true;
+    for (const char *name : {"not-a-pdf.pdf", "locked.pdf", "empty.pdf"})
+        QTest::newRow(name) << TestSupport::fixture(QLatin1String(name)) << false;
+    QTest::newRow("missing file") << tmp.filePath(QStringLiteral("no-such-file.pdf")) << false;
+}
+
+// A document loaded before its window (as the program loads the one named
+// on its command line) opens as openFileByPath opens it: the same page
+// pixels, state and log; its first page, drawn meanwhile, is the one shown.
+void TestLoading::loadedAheadOpensAlike()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+
+    struct Opened
+    {
+        bool document = false;
+        QString filePath;
+        QString status;
+        QString pageCount;
+        QImage image;
+        int records = -1;
+    };
+    const auto opened = [this] {
+        Opened state;
+        state.document = access->document() != nullptr;
+        state.filePath = access->filePath();
+        state.status = statusMessage(*window);
+        state.pageCount = window->findChild<QLabel *>(QStringLiteral("pageCountLabel"))->text();
+        state.image = TestSupport::shownImage(*access);
+        return state;
+    };
+
+    PdfMainWindow::LoadedAheadPointer ahead = PdfMainWindow::loadAhead(path);
+    QVERIFY(showWindow(UntilExposed, false));
+    Opened first;
+    {
+        TestSupport::LogCapture log;
+        window->openLoadedAhead(std::move(ahead));
+        first = opened();
+        first.records = log.records.size();
+    }
+    if (opens) {
+        QVERIFY(access->renderWorker());
+        // Handed over, not drawn again beside it.
+        QVERIFY(!access->renderWorker()->prefetchedPages().contains(0));
+    }
+    closeWindow();
+
+    QVERIFY(showWindow(UntilExposed, false));
+    TestSupport::LogCapture log;
+    window->openFileByPath(path);
+    const Opened second = opened();
+
+    QCOMPARE(first.document, opens);
+    QCOMPARE(second.document, opens);
+    QCOMPARE(first.filePath, second.filePath);
+    QCOMPARE(first.status, second.status);
+    QCOMPARE(first.pageCount, second.pageCount);
+    QCOMPARE(first.image, second.image);
+    QCOMPARE(first.records, log.records.size());
+    QCOMPARE(first.records, opens ? 0 : 1);
+}
+
+namespace {
+
+// A one-page PDF of a square inch whose file is padded by a comment of
+// padding bytes that nothing reads.
+QByteArray paddedPdf(int padding)
+{
+    QByteArray file("%PDF-1.4\n");
+    QList<int> offsets;
+    const QByteArray content("0 0 1 rg 8 8 56 56 re f\n");
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(file.size());
+        file += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    file += '%' + QByteArray(padding, 'x') + '\n';
+    const int xref = file.size();
+    file += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const int offset : offsets)
+        file += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    file += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+            + QByteArray::number(xref) + "\n%%EOF\n";
+    return file;
+}
+
+// What the process has allocated and not freed (under the address
+// sanitizer, whose allocator glibc's counts do not see, the sanitizer's).
+qint64 heapInUse()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+} // namespace
+
+// The open document's bytes are held once, whatever poppler reads them
+// through (its load from data would keep a copy of its own).
+void TestLoading::bytesHeldOnce()
+{
+    const int padding = 16 * 1024 * 1024;
+    const QString path = tmp.filePath(QStringLiteral("padded.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(paddedPdf(padding)) > padding);
+    }
+    QVERIFY(showWindow(UntilExposed, false));
+    const qint64 before = heapInUse();
+    window->openFileByPath(path);
+    QVERIFY(access->document());
+    QVERIFY(access->pageItem() && !access->pageItem()->pixmap().isNull());
+    const qint64 grown = heapInUse() - before;
+    QVERIFY2(grown >= padding && grown < padding + padding / 2, qPrintable(QString::number(grown)));
 }
 
 QTEST_MAIN(TestLoading)

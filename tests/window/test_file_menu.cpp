@@ -112,6 +112,10 @@ void TestFileMenu::items()
     QCOMPARE(button->text(), text);
     QVERIFY(!button->icon().isNull());
     QCOMPARE(button->icon().pixmap(40, 40).size(), iconShown);
+    // The file's own picture at the size shown, pixel for pixel, however the
+    // item reads it.
+    const QIcon fromFile = icon.endsWith(QLatin1String(".svg")) ? QIcon(QPixmap(icon)) : QIcon(icon);
+    QCOMPARE(button->icon().pixmap(40, 40).toImage(), fromFile.pixmap(40, 40).toImage());
     QCOMPARE(button->iconSize(), QSize(40, 40));
     QVERIFY(button->isFlat());
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include "document_copy.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <poppler-qt5.h>
@@ -100,17 +101,27 @@ QString nameOfOpen(int fd)
 
 namespace DocumentCopy {
 
-std::unique_ptr<Poppler::Document> load(const QString &path, Source &source)
+std::unique_ptr<Poppler::Document> load(const QString &path, Source &source, std::unique_ptr<QIODevice> &reader)
 {
     source = Source();
+    reader.reset();
     struct stat status;
     const Descriptor fd(openRegularFile(path, &status));
     if (fd.get() < 0)
         return nullptr;
     QByteArray bytes = readWhole(fd.get(), qint64(status.st_size));
-    std::unique_ptr<Poppler::Document> document(bytes.isEmpty()
-        ? Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray())
-        : Poppler::Document::loadFromData(bytes, QByteArray(), QByteArray()));
+    std::unique_ptr<Poppler::Document> document;
+    if (bytes.isEmpty()) {
+        document.reset(Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray()));
+    } else {
+        // The buffer shares the bytes and reads them as they are.
+        std::unique_ptr<QBuffer> buffer(new QBuffer);
+        buffer->setData(bytes);
+        if (buffer->open(QIODevice::ReadOnly))
+            document.reset(Poppler::Document::load(buffer.get(), QByteArray(), QByteArray()));
+        if (document)
+            reader = std::move(buffer);
+    }
     if (!document || document->isLocked())
         return document;
     source.file = identityOf(path, status);

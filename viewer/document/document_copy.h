@@ -8,6 +8,7 @@
 // search/search_document.h.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QColor>
 #include <QString>
 
@@ -70,11 +71,14 @@ struct Source
 // (or a link to one) is read, through one descriptor opened without
 // waiting (a FIFO or a device swapped in for the file can neither block
 // the open nor be read). The file is read whole into source.bytes and
-// poppler loads it from there; a file too large to be held is loaded by
-// poppler from that same descriptor, and source.bytes is left empty; so
-// it is when the document does not load or is locked. Null when poppler
-// cannot load the document or the path names no regular file.
-std::unique_ptr<Poppler::Document> load(const QString &path, Source &source);
+// poppler reads the document from there through *reader, a buffer over
+// those very bytes that must outlive the document (poppler's load from data
+// would hold a second copy of the file); a file too large to be held is
+// loaded by poppler from that same descriptor, and source.bytes and
+// *reader are left empty; source.bytes is also left empty when the
+// document does not load or is locked. Null when poppler cannot load the
+// document or the path names no regular file.
+std::unique_ptr<Poppler::Document> load(const QString &path, Source &source, std::unique_ptr<QIODevice> &reader);
 
 // Calls load with a name under which the file is opened, while path names
 // the very file the document was read from (the identity is checked on a

@@ -1,13 +1,17 @@
 // Opening a document: the previous one and everything drawn from it go first,
-// then poppler loads the new file and the current page is drawn.
+// then poppler loads the new file and the current page is drawn. A document
+// can also be loaded before its window exists, its first page drawn on the
+// render worker while the window is made and shown.
 
 #include "window/pdf_main_window.h"
 
 #include "document_copy.h"
+#include "page_render.h"
 #include "render_worker.h"
 
 #include "analyticslibrary.h"
 #include "kvfiledialog.h"
+#include "window/viewer_constants.h"
 #include "window/viewer_log.h"
 
 #include <QFile>
@@ -50,9 +54,81 @@ void resetPopplerMessages()
     popplerMessages = 0;
 }
 
+// The resolution a new window shows page pageIndex of document at (its
+// starting zoom, not fit), as PdfMainWindow::scaleOf reckons it; 0 when the
+// page is not drawn.
+double startingResolution(Poppler::Document &document, int pageIndex)
+{
+    const std::unique_ptr<Poppler::Page> page(document.page(pageIndex));
+    if (!page)
+        return 0.0;
+    const QSizeF size = page->pageSizeF();
+    double s = ViewerConstants::defaultZoomPercent / 100.0;
+    if (!size.isEmpty()) {
+        const double withinBudget = PageRender::resolutionWithinBudget(size, s * 72.0) / 72.0;
+        if (withinBudget < s && withinBudget > 0.0)
+            s = withinBudget;
+    }
+    const double dpi = s * 72.0;
+    return PageRender::fitsPixelBudget(size, dpi) ? dpi : 0.0;
+}
+
 } // namespace
 
+struct PdfMainWindow::LoadedAhead
+{
+    QString path;
+    DocumentCopy::Source source;
+    // What the document reads its bytes through, so it goes after it.
+    std::unique_ptr<QIODevice> reader;
+    std::unique_ptr<Poppler::Document> document;
+    // Made like the document, from source, so it goes first.
+    std::unique_ptr<RenderWorker> renderWorker;
+};
+
+void PdfMainWindow::LoadedAheadDeleter::operator()(LoadedAhead *loaded) const
+{
+    delete loaded;
+}
+
+PdfMainWindow::LoadedAheadPointer PdfMainWindow::loadAhead(const QString &path)
+{
+    LoadedAheadPointer loaded(new LoadedAhead);
+    loaded->path = path;
+    if (path.isEmpty())
+        return loaded;
+    resetPopplerMessages();
+    loaded->document = DocumentCopy::load(path, loaded->source, loaded->reader);
+    Poppler::Document *document = loaded->document.get();
+    // As the window would render it: on a worker when there is a file or
+    // bytes to copy from.
+    if (!document || document->isLocked() || document->numPages() < 1
+        || !(loaded->source.file.isValid() || !loaded->source.bytes.isEmpty()))
+        return loaded;
+    loaded->renderWorker.reset(new RenderWorker(loaded->source, *document));
+    // The first page as the window asks for it (no field edited yet), kept
+    // even when it stops at the time limit, as the window shows it anyway.
+    RenderWorker::Ahead first;
+    first.pageIndex = 0;
+    first.xres = first.yres = startingResolution(*document, 0);
+    first.keepStopped = true;
+    if (first.xres > 0.0)
+        loaded->renderWorker->prefetch({first}, DocumentCopy::RenderLook::of(*document));
+    return loaded;
+}
+
+void PdfMainWindow::openLoadedAhead(LoadedAheadPointer loaded)
+{
+    if (loaded)
+        openFile(loaded->path, loaded.get());
+}
+
 void PdfMainWindow::openFileByPath(const QString &path)
+{
+    openFile(path, nullptr);
+}
+
+void PdfMainWindow::openFile(const QString &path, LoadedAhead *ahead)
 {
     if (path.isEmpty())
         return;
@@ -68,6 +144,7 @@ void PdfMainWindow::openFileByPath(const QString &path)
     clearScene();
     delete document;
     document = nullptr;
+    documentReader.reset();
     renderWorker.reset();
     renderWorkerFailed = false;
     fieldsEdited = false;
@@ -78,9 +155,17 @@ void PdfMainWindow::openFileByPath(const QString &path)
     // workers' documents from the same bytes. Only a regular file (or a
     // link to one) is read: a FIFO or a device would block the load or
     // never end it, a folder has nothing to read.
-    resetPopplerMessages();
     DocumentCopy::Source source;
-    std::unique_ptr<Poppler::Document> loaded(DocumentCopy::load(path, source));
+    std::unique_ptr<QIODevice> reader;
+    std::unique_ptr<Poppler::Document> loaded;
+    if (ahead) {
+        source = ahead->source;
+        reader = std::move(ahead->reader);
+        loaded = std::move(ahead->document);
+    } else {
+        resetPopplerMessages();
+        loaded = DocumentCopy::load(path, source, reader);
+    }
     documentBytes = source.bytes;
     documentFile.reset(new DocumentCopy::FileIdentity(source.file));
     if (!loaded || loaded->isLocked()) {
@@ -89,7 +174,11 @@ void PdfMainWindow::openFileByPath(const QString &path)
         return;
     }
     document = loaded.release();
-    // The render worker's copy loads while the first page is laid out.
+    documentReader = std::move(reader);
+    // The render worker's copy loads while the first page is laid out (or
+    // did, and drew the first page, while the window was made).
+    if (ahead)
+        renderWorker = std::move(ahead->renderWorker);
     startRenderWorker();
 
     filePath = path;

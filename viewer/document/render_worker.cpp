@@ -174,6 +174,7 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
         }
         for (auto ahead = shared->prefetched.begin(); ahead != shared->prefetched.end(); ++ahead) {
             if (ahead->isFor(pageIndex, xres, yres, values, look)) {
+                *stopped = ahead->stopped;
                 QImage image = std::move(ahead->image);
                 shared->prefetched.erase(ahead);
                 return image;
@@ -256,6 +257,7 @@ void RenderWorker::prefetch(const QList<Ahead> &pages, const DocumentCopy::Rende
         next.values = page.values;
         next.look = look;
         next.limitMs = PageRender::timeLimit();
+        next.keepStopped = page.keepStopped;
         shared->toPrefetch.push_back(std::move(next));
     }
     if (!shared->toPrefetch.empty())

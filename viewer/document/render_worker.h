@@ -72,6 +72,9 @@ public:
         double xres = 72.0;
         double yres = 72.0;
         FieldValues values;
+        // Kept even when stopped at the time limit, and handed over as
+        // stopped: a page that is to be shown anyway is not drawn twice.
+        bool keepStopped = false;
     };
 
     // A worker for copies of the document from source, rendering as like

@@ -35,6 +35,8 @@ struct AheadImage
     RenderWorker::FieldValues values;
     DocumentCopy::RenderLook look;
     int limitMs = PageRender::timeLimitMs;
+    bool keepStopped = false;
+    bool stopped = false;
     QImage image;
 
     bool isFor(int page, double x, double y, const RenderWorker::FieldValues &v,

@@ -64,6 +64,12 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
 {
     std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(source, look, pages);
     const bool usable = copy != nullptr;
+    // poppler reads the page tree at the first page fetched (some
+    // milliseconds on a long book): here, while the window is still laying
+    // out the page, rather than when its rendering is asked for.
+    if (usable && copy->numPages() > 0) {
+        const std::unique_ptr<Poppler::Page> first(copy->page(0));
+    }
     DocumentCopy::RenderLook copyLook = look;
 
     // A print job's document, and whether it failed to load for this job.
@@ -149,11 +155,14 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
             break;
         if (ahead) {
             // A page stopped at the time limit is drawn again when shown,
-            // so that its record is written then; a cancelled one is gone.
+            // so that its record is written then, unless it is to be kept
+            // (it is handed over as stopped, and the record written then);
+            // a cancelled one is gone.
             const bool cancelled = shared->cancelPrefetch;
             shared->prefetching = AheadImage();
             shared->cancelPrefetch = false;
-            if (!cancelled && !stopped) {
+            if (!cancelled && (!stopped || job.keepStopped)) {
+                job.stopped = stopped;
                 job.image = std::move(image);
                 keepPrefetched(*shared, std::move(job));
             }

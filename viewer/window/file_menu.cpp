@@ -9,12 +9,61 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPixmap>
 
 namespace {
 const int minimumMenuTextWidth = 120;
 const int itemHeight = 42;
-}
+
+// A menu item's icon, read from its file when it is first drawn or
+// measured: the menu starts hidden, so its pictures (one of them a drawing,
+// whose renderer is a plug-in and a library of its own) are no part of the
+// window's first paint. Once read it is the icon the file gives: a picture
+// decoded when first painted, a drawing drawn once at its own size (icons
+// are not enlarged).
+class IconReadWhenUsed : public QIconEngine
+{
+public:
+    explicit IconReadWhenUsed(const QString &file)
+        : file(file)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine *clone() const override { return new IconReadWhenUsed(*this); }
+
+private:
+    const QIcon &icon() const
+    {
+        if (!read) {
+            read = true;
+            readIcon = file.endsWith(QLatin1String(".svg")) ? QIcon(QPixmap(file)) : QIcon(file);
+        }
+        return readIcon;
+    }
+
+    QString file;
+    mutable bool read = false;
+    mutable QIcon readIcon;
+};
+
+} // namespace
 
 void PdfMainWindow::createFileMenu()
 {
@@ -42,10 +91,7 @@ void PdfMainWindow::createFileMenu()
     int textWidth = minimumMenuTextWidth;
     for (const Item &item : items) {
         textWidth = qMax(textWidth, metrics.size(0, item.text).width());
-        // A picture is decoded when first painted; a drawing is drawn once,
-        // at its own size (icons are not enlarged).
-        const QString file = QString::fromLatin1(item.icon);
-        const QIcon icon = file.endsWith(QLatin1String(".svg")) ? QIcon(QPixmap(file)) : QIcon(file);
+        const QIcon icon(new IconReadWhenUsed(QString::fromLatin1(item.icon)));
         *item.member = new DragScrollButton(icon, item.text, nullptr);
         (*item.member)->setObjectName(QLatin1String(item.objectName));
     }

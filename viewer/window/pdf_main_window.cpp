@@ -108,7 +108,8 @@ PdfMainWindow::PdfMainWindow(bool testMode, QWidget *parent)
     , fieldsEdited(false)
 {
     ui->setupUi(this);
-
+    // The window's own rule first: every widget made below is polished with
+    // it once, instead of all of them again when it came last.
     QCoreApplication::setApplicationName(tr("Quirepane", "Application Name"));
     setWindowTitle(QCoreApplication::applicationName());
 

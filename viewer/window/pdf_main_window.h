@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QList>
@@ -73,6 +74,18 @@ public:
 
     // document/loading.cpp
     void openFileByPath(const QString &path);
+    // A document loaded before a window is made for it, with its first page
+    // meanwhile drawn on a render worker at the zoom a new window starts
+    // at (the quirepane program so opens the file named on its command
+    // line). openLoadedAhead opens it as openFileByPath would open its path.
+    struct LoadedAhead;
+    struct QUIREPANE_EXPORT LoadedAheadDeleter
+    {
+        void operator()(LoadedAhead *loaded) const;
+    };
+    using LoadedAheadPointer = std::unique_ptr<LoadedAhead, LoadedAheadDeleter>;
+    static LoadedAheadPointer loadAhead(const QString &path);
+    void openLoadedAhead(LoadedAheadPointer loaded);
     // document/navigation.cpp
     int currentPageNumber() const;
 
@@ -160,6 +173,8 @@ private slots:
     void onFieldEdited();
 
 private:
+    // document/loading.cpp: opens path, or what ahead holds of it.
+    void openFile(const QString &path, LoadedAhead *ahead);
     // window/toolbar.cpp
     void setupToolbar();
     // The page field's range and the count beside it, for the open document
@@ -324,6 +339,8 @@ private:
     // The bytes the open document was loaded from (document/document_copy.h);
     // empty when poppler reads it from the file.
     QByteArray documentBytes;
+    // What poppler reads those bytes through; it goes after the document.
+    std::unique_ptr<QIODevice> documentReader;
     // The file it was read from, for copies to load from while unchanged.
     std::unique_ptr<DocumentCopy::FileIdentity> documentFile;
     // The print tools are waiting for print support (a request meanwhile

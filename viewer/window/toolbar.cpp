@@ -55,6 +55,11 @@ void setUpResultButton(QPushButton *button, const char *arrowImage)
 
 void PdfMainWindow::setupToolbar()
 {
+    // The bar's colours before its controls are made and put into it, so
+    // that each is polished under them once.
+    NavigationBar *bar = ui->navigationFrame;
+    bar->setStyleSheet(QStringLiteral("background-color: #2b2b2b; color:white;\n"));
+
     fileMenuButton = new DragScrollButton(nullptr);
     fileMenuButton->setObjectName(QStringLiteral("fileMenuButton"));
     fileMenuButton->setFixedSize(57, 57);
@@ -152,10 +157,8 @@ void PdfMainWindow::setupToolbar()
     toolbarLayout->addItem(spacer(50, 10));
     toolbarLayout->setContentsMargins(0, 0, 0, 0);
 
-    NavigationBar *bar = ui->navigationFrame;
     bar->setFixedSize(1024, 60);
     bar->installNavigationReplacement(toolbarLayout);
-    bar->setStyleSheet(QStringLiteral("background-color: #2b2b2b; color:white;\n"));
 
     connect(this, SIGNAL(currentPageNumberChanged(int)), this, SLOT(refreshPage()));
     connect(pageEdit, SIGNAL(editingFinished()), this, SLOT(onPageEditChanged()));
