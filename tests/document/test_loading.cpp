@@ -73,10 +73,26 @@ private slots:
     void bytesHeldOnce();
 
 private:
+    // A PDF file of 17 MiB (written once).
+    QString largePdf();
+
     QTemporaryDir tmp;
     QString hitsFile;
     QString startDirectory;
 };
+
+namespace {
+QByteArray paddedPdf(int padding);
+} // namespace
+
+QString TestLoading::largePdf()
+{
+    const QString path = tmp.filePath(QStringLiteral("large.pdf"));
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write(paddedPdf(17 * 1024 * 1024));
+    return path;
+}
 
 void TestLoading::initTestCase()
 {
@@ -410,6 +426,8 @@ void TestLoading::loadedAheadOpensAlike_data()
     for (const char *name : {"not-a-pdf.pdf", "locked.pdf", "empty.pdf"})
         QTest::newRow(name) << TestSupport::fixture(QLatin1String(name)) << false;
     QTest::newRow("missing file") << tmp.filePath(QStringLiteral("no-such-file.pdf")) << false;
+    // Read once the window shows, not before it is made.
+    QTest::newRow("large file") << largePdf() << true;
 }
 
 // A document loaded before its window (as the program loads the one named
@@ -440,6 +458,8 @@ void TestLoading::loadedAheadOpensAlike()
     };
 
     PdfMainWindow::LoadedAheadPointer ahead = PdfMainWindow::loadAhead(path);
+    const bool readAhead = PdfMainWindow::readAhead(ahead);
+    QCOMPARE(readAhead, QFileInfo(path).size() <= 16 * 1024 * 1024);
     QVERIFY(showWindow(UntilExposed, false));
     Opened first;
     {
@@ -448,7 +468,7 @@ void TestLoading::loadedAheadOpensAlike()
         first = opened();
         first.records = log.records.size();
     }
-    if (opens) {
+    if (opens && readAhead) {
         QVERIFY(access->renderWorker());
         // Handed over, not drawn again beside it.
         QVERIFY(!access->renderWorker()->prefetchedPages().contains(0));

@@ -73,11 +73,18 @@ double startingResolution(Poppler::Document &document, int pageIndex)
     return PageRender::fitsPixelBudget(size, dpi) ? dpi : 0.0;
 }
 
+// Files up to this size are read before the window is made: reading them
+// takes a few milliseconds. A larger one is read once the window shows, as
+// any other, so that the window does not wait for the read to appear.
+const qint64 maxBytesReadAhead = qint64(16) * 1024 * 1024;
+
 } // namespace
 
 struct PdfMainWindow::LoadedAhead
 {
     QString path;
+    // Whether the document was read here, or is left to the window.
+    bool read = false;
     DocumentCopy::Source source;
     // What the document reads its bytes through, so it goes after it.
     std::unique_ptr<QIODevice> reader;
@@ -95,8 +102,10 @@ PdfMainWindow::LoadedAheadPointer PdfMainWindow::loadAhead(const QString &path)
 {
     LoadedAheadPointer loaded(new LoadedAhead);
     loaded->path = path;
-    if (path.isEmpty())
+    const QFileInfo file(path);
+    if (path.isEmpty() || (file.isFile() && file.size() > maxBytesReadAhead))
         return loaded;
+    loaded->read = true;
     resetPopplerMessages();
     loaded->document = DocumentCopy::load(path, loaded->source, loaded->reader);
     Poppler::Document *document = loaded->document.get();
@@ -120,7 +129,12 @@ PdfMainWindow::LoadedAheadPointer PdfMainWindow::loadAhead(const QString &path)
 void PdfMainWindow::openLoadedAhead(LoadedAheadPointer loaded)
 {
     if (loaded)
-        openFile(loaded->path, loaded.get());
+        openFile(loaded->path, loaded->read ? loaded.get() : nullptr);
+}
+
+bool PdfMainWindow::readAhead(const LoadedAheadPointer &loaded)
+{
+    return loaded && loaded->read;
 }
 
 void PdfMainWindow::openFileByPath(const QString &path)

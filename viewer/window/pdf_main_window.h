@@ -86,6 +86,9 @@ public:
     using LoadedAheadPointer = std::unique_ptr<LoadedAhead, LoadedAheadDeleter>;
     static LoadedAheadPointer loadAhead(const QString &path);
     void openLoadedAhead(LoadedAheadPointer loaded);
+    // Whether loadAhead read the document: a large file is read by
+    // openLoadedAhead instead, once the window shows.
+    static bool readAhead(const LoadedAheadPointer &loaded);
     // document/navigation.cpp
     int currentPageNumber() const;
 
