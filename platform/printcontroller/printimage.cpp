@@ -382,27 +382,9 @@ bool PrintLineSource::sameSourceAsLineBefore(int y) const
     return std::memcmp(source.constScanLine(sourceY), source.constScanLine(sourceBefore), bytes) == 0;
 }
 
-bool PrintLineSource::differentSourceFromLineBefore(int y) const
-{
-    if (framed)
-        return false;
-    const int sourceY = turn180 ? imageHeight() - 1 - y : y;
-    const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;
-    const uchar *line = source.constScanLine(sourceY);
-    const uchar *before = source.constScanLine(sourceBefore);
-    switch (kind) {
-    case Rgb888:
-        return std::memcmp(line, before, size_t(bytesPerLine())) != 0;
-    case Rgb32:
-        return colourBytesDiffer(line, before, size_t(imageWidth()));
-    default:
-        return false;
-    }
-}
-
 PrintLineSource::LineMatch PrintLineSource::matchLineBefore(int y) const
 {
-    if (framed || (kind != Rgb32 && kind != Rgb888))
+    if (!linesToldBySource())
         return sameSourceAsLineBefore(y) ? LineMatch::Same : LineMatch::Unknown;
     const int sourceY = turn180 ? imageHeight() - 1 - y : y;
     const int sourceBefore = turn180 ? sourceY + 1 : sourceY - 1;

@@ -58,9 +58,6 @@ public:
     // source lines hold the same bytes. False tells nothing: the lines may
     // still print alike.
     bool sameSourceAsLineBefore(int y) const;
-    // True when line y (y > 0) is sure to print unlike line y - 1, told
-    // from their source lines where the format allows; false tells nothing.
-    bool differentSourceFromLineBefore(int y) const;
 
     // How line y (y > 0) prints against line y - 1, told from their source
     // lines in one pass: Same and Different are sure; Unknown tells
