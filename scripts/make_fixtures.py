@@ -510,6 +510,108 @@ def make_translucent_2p(name: str):
 
 
 # --------------------------------------------------------------------------
+# Fixtures: text drawn glyph by glyph
+# --------------------------------------------------------------------------
+
+LABEL_4X6 = (288, 432)
+GLYPH_FONTS = ["Helvetica", "Helvetica-Bold", "Times-Roman", "Times-Italic", "Courier", "Courier-Bold"]
+PANGRAM = "Sphinx of black quartz, judge my vow! 0123456789 {}[]&%$#@"
+# Around the size (about 9.7 points) where a glyph box at 300 dpi passes
+# 50 pixels, and away from it either way.
+GLYPH_SIZES = [5, 6.5, 8, 9, 9.5, 9.75, 10, 10.25, 11, 13, 17, 23]
+
+
+def glyph_text(font: str, size: float, x: float, y: float, text: str, extra: bytes = b"") -> bytes:
+    return b"BT /%s %s Tf %s%s %s Td %s Tj ET\n" % (
+        font.encode(), fmt_number(size), extra, fmt_number(x), fmt_number(y),
+        literal_string(text.encode("cp1252")))
+
+
+def type3_font(pdf: PdfFile) -> Ref:
+    """A Type 3 font of two glyphs: a square ("a") and a triangle ("b")."""
+    square = pdf.add(Stream(b"800 0 0 0 750 750 d1 0 0 750 750 re f\n"))
+    triangle = pdf.add(Stream(b"800 0 0 0 750 750 d1 0 0 m 750 0 l 375 750 l f\n"))
+    return pdf.add({"Type": Name("Font"), "Subtype": Name("Type3"), "FontBBox": [0, 0, 750, 750],
+                    "FontMatrix": [0.001, 0, 0, 0.001, 0, 0], "CharProcs": {"a": square, "b": triangle},
+                    "Encoding": {"Type": Name("Encoding"), "Differences": [97, Name("a"), Name("b")]},
+                    "FirstChar": 97, "LastChar": 98, "Widths": [800, 800], "Resources": {}})
+
+
+def make_glyphs_4p(name: str):
+    """Label pages (4 by 6 inches) of text that glyph caching can get wrong:
+    six fonts (each its own font object) at twelve sizes each, so that more
+    than sixteen fonts and sizes share a page and many glyphs share a font;
+    sizes either side of the 50-pixel glyph box at 300 dpi; positions at
+    every quarter pixel; rotated, skewed and scaled text; text under clips
+    and over the page's edge; render modes 0 to 7; a state restored to an
+    earlier font; a Type 3 font; colours, and a colour space that marks
+    nothing."""
+    pdf = PdfFile("Glyphs")
+    fonts = {f"G{i}": pdf.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name(base),
+                                "Encoding": Name("WinAnsiEncoding")})
+             for i, base in enumerate(GLYPH_FONTS)}
+    fonts["T3"] = type3_font(pdf)
+    tint = {"FunctionType": 2, "Domain": [0, 1], "C0": [0], "C1": [1], "N": 1}
+    colour_spaces = {"Nothing": [Name("Separation"), Name("None"), Name("DeviceGray"), tint]}
+    names = [f"G{i}" for i in range(len(GLYPH_FONTS))]
+
+    # Page 1: every font at every size, each line starting a little further
+    # across, so that the glyphs fall at every quarter pixel.
+    first = bytearray(b"0 g\n")
+    y = 420.0
+    for size in GLYPH_SIZES:
+        for i, font in enumerate(names):
+            if i % 2 == 0 or size < 12:
+                first += glyph_text(font, size, 4 + 0.07 * i + 0.03 * size, y, PANGRAM[: int(600 / size)],
+                                    b"%s Tc " % fmt_number(0.011 * i))
+                y -= size * 0.62 + 0.6
+    # Page 2: turned, skewed, scaled, coloured and clipped text.
+    second = bytearray()
+    second += b"0.8 0 0 rg BT /G0 9 Tf 0.866 0.5 -0.5 0.866 30 250 Tm (Turned thirty degrees: quartz judge) Tj ET\n"
+    second += b"0 0.5 0 rg BT /G2 9.5 Tf 0 1 -1 0 270 40 Tm (A quarter turn, straight up the label) Tj ET\n"
+    second += b"0 0 0.9 rg BT /G4 8 Tf -1 0 0 -1 280 420 Tm (Upside down: black quartz vow) Tj ET\n"
+    second += b"0.3 g BT /G1 11 Tf 1 0 0.35 1 10 380 Tm (Skewed across, sphinx of quartz) Tj ET\n"
+    second += b"0.5 0 0.5 rg BT /G3 10 Tf 70 Tz 10 360 Td (Narrowed to seventy per cent) Tj 140 Tz 0 -14 Td (Widened) Tj ET\n"
+    second += b"q 20 300 120 20 re W n 0 g " + glyph_text("G0", 23, 12, 303, "Cut by a clip") + b"Q\n"
+    second += b"q 150 290 m 190 330 l 230 290 l h W n 0 0 1 rg " + glyph_text("G5", 17, 140, 296, "Triangle") + b"Q\n"
+    second += b"0 g " + glyph_text("G2", 13, 220, 270, "Over the edge of the page")
+    second += glyph_text("G4", 10, -30, 255, "Before the left edge of the label")
+    second += glyph_text("G1", 12, 10, 427, "Above the top")
+    y = 230
+    for mode in range(8):
+        second += b"q 0.9 0.4 0 rg 0 0.2 0.8 RG 0.4 w "
+        second += glyph_text(names[mode % 6], 11, 10, y, f"Render mode {mode}: quartz", b"%d Tr " % mode)
+        if mode >= 4:
+            # Whatever the clip of the text left, painted over.
+            second += b"0.6 g 0 %s 288 14 re f " % fmt_number(y - 3)
+        second += b"Q\n"
+        y -= 18
+    second += b"/Nothing cs 1 scn " + glyph_text("G0", 12, 10, 60, "Marks nothing") + b"0 g\n"
+    second += glyph_text("T3", 14, 10, 40, "abbaabab") + b"1 0 0 rg " + glyph_text("T3", 30, 150, 30, "ba")
+    # Page 3: a state restored to an earlier font, then the fonts again
+    # interleaved (the font engine keeps sixteen: older ones are made anew).
+    third = bytearray(b"0 g BT /G0 9 Tf 10 410 Td (Outer font, nine points) Tj ET\n"
+                      b"q BT /G3 20 Tf 10 385 Td (Inner, twenty points) Tj ET Q\n"
+                      b"BT 10 370 Td (After the restore: the outer font again) Tj ET\n")
+    y = 350.0
+    for round_number in range(3):
+        for size in GLYPH_SIZES[:8]:
+            for font in names:
+                third += glyph_text(font, size, 5 + round_number * 0.13, y, f"{font} {size} quartz judge vow",
+                                    b"%.3f %.3f %.3f rg " % (0.1 * round_number, 0.02 * size, 0))
+                y -= 0.9
+        y -= 4
+    # Page 4: the first page again, on a device that has drawn them all.
+    pages = [first, second, third, first]
+    for content in pages:
+        ref = pdf.add_page(LABEL_4X6, bytes(content))
+        resources = pdf.objects[ref.num - 1]["Resources"]
+        resources["Font"] = dict(fonts)
+        resources["ColorSpace"] = colour_spaces
+    return pdf.to_bytes(file_id_for(name)), page_entry(pdf)
+
+
+# --------------------------------------------------------------------------
 # Fixtures: slow pages
 # --------------------------------------------------------------------------
 
@@ -879,7 +981,7 @@ def write_fixtures(out_dir: Path) -> None:
                    "odd-boxes.pdf": make_odd_boxes, "noisy.pdf": make_noisy,
                    "scattered-hits-3p.pdf": make_scattered_hits_3p,
                    "search-flags-4p.pdf": make_search_flags_4p,
-                   "translucent-2p.pdf": make_translucent_2p})
+                   "translucent-2p.pdf": make_translucent_2p, "glyphs-4p.pdf": make_glyphs_4p})
     files = {name: make(name) for name, make in makers.items()}
     files["empty.pdf"] = broken(b"")
     files["not-a-pdf.pdf"] = broken(b"this is plain text, not a PDF\n")

@@ -30,10 +30,17 @@ bool isDark(QRgb pixel)
     return qGray(pixel) < 128;
 }
 
-// A fixture page at 300 dpi as the job should carry it.
-QImage expectedPage(const QString &fixture, int pageNumber, bool fit, bool turned)
+// A fixture page at 300 dpi as the job should carry it, drawn by poppler
+// with the hints given.
+QImage expectedPage(const QString &fixture, int pageNumber, bool fit, bool turned,
+                    Poppler::Document::RenderHints hints = Poppler::Document::RenderHints())
 {
-    QImage page = TestSupport::freshRendering(TestSupport::fixture(fixture), pageNumber, 300.0);
+    const TestSupport::LoadedPage loaded = TestSupport::loadPage(TestSupport::fixture(fixture), pageNumber);
+    if (!loaded.page)
+        return QImage();
+    loaded.document->setRenderHint(Poppler::Document::TextAntialiasing, hints.testFlag(Poppler::Document::TextAntialiasing));
+    loaded.document->setRenderHint(Poppler::Document::Antialiasing, hints.testFlag(Poppler::Document::Antialiasing));
+    QImage page = loaded.page->renderToImage(300.0, 300.0).convertToFormat(QImage::Format_RGB32);
     if (fit)
         page = page.scaled(labelPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     else
@@ -114,12 +121,18 @@ void TestPrintJob::pagesArrive_data()
     QTest::addColumn<int>("last");
     QTest::addColumn<bool>("fit");
     QTest::addColumn<bool>("turned");
+    QTest::addColumn<bool>("smooth"); // the document drawn with antialiasing
 
-    QTest::newRow("pages 2 to 4") << "text-5p.pdf" << 2 << 4 << false << false;
-    QTest::newRow("fit to page") << "mixed-3p.pdf" << 1 << 3 << true << false;
-    QTest::newRow("turned by 180") << "text-5p.pdf" << 4 << 5 << false << true;
+    QTest::newRow("pages 2 to 4") << "text-5p.pdf" << 2 << 4 << false << false << false;
+    QTest::newRow("fit to page") << "mixed-3p.pdf" << 1 << 3 << true << false << false;
+    QTest::newRow("turned by 180") << "text-5p.pdf" << 4 << 5 << false << true << false;
     // Pixels partly covered once drawn: each is laid over the paper.
-    QTest::newRow("translucent marks") << "translucent-2p.pdf" << 1 << 2 << false << false;
+    QTest::newRow("translucent marks") << "translucent-2p.pdf" << 1 << 2 << false << false << false;
+    // Text of many fonts, sizes, turns, clips and render modes, its glyphs
+    // drawn one after another by one device for the whole job: one-bit
+    // glyphs, and antialiased ones at quarter-pixel positions.
+    QTest::newRow("glyphs") << "glyphs-4p.pdf" << 1 << 4 << false << false << false;
+    QTest::newRow("glyphs, smooth") << "glyphs-4p.pdf" << 1 << 4 << false << false << true;
 }
 
 void TestPrintJob::pagesArrive()
@@ -129,8 +142,14 @@ void TestPrintJob::pagesArrive()
     QFETCH(int, last);
     QFETCH(bool, fit);
     QFETCH(bool, turned);
+    QFETCH(bool, smooth);
 
+    Poppler::Document::RenderHints hints;
+    if (smooth)
+        hints = Poppler::Document::TextAntialiasing | Poppler::Document::Antialiasing;
     QVERIFY(openDialogOn(fixture, first));
+    access->document()->setRenderHint(Poppler::Document::TextAntialiasing, smooth);
+    access->document()->setRenderHint(Poppler::Document::Antialiasing, smooth);
     QVERIFY(PrintTest::setCheck("fitToPageCheck", fit));
     QVERIFY(PrintTest::setCheck("orientation180Check", turned));
     QVERIFY(PrintTest::tap("lastPageUp", last - first));
@@ -146,7 +165,7 @@ void TestPrintJob::pagesArrive()
         const PwgPage &page = pages.at(i);
         QCOMPARE(page.xDpi, 300);
         QCOMPARE(page.yDpi, 300);
-        const QImage expected = expectedPage(fixture, first + i, fit, turned);
+        const QImage expected = expectedPage(fixture, first + i, fit, turned, hints);
         QCOMPARE(QSize(page.width, page.height), expected.size());
         QVERIFY2(page.image == expected, qPrintable(QStringLiteral("pixels of page %1").arg(first + i)));
     }

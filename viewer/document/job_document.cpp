@@ -14,16 +14,28 @@
 // update callback when that is wanted. render() below does the same on the
 // document's own table and one device, and lays the page over the paper
 // itself (paper_composite.h); tests/print compares the two page for page.
+//
+// The device draws plainly filled text from glyph bitmaps it keeps for the
+// job (job_glyphs.h), as SplashOutputDev::drawChar would draw it: for text
+// drawn to be filled only (render mode 0) with a colour space that marks,
+// it brings the font up to date when poppler would (at the first character
+// after a font change, a restored state or a fresh state), sets the
+// overprint mask poppler sets without overprint preview (all channels, not
+// additive) and fills the character at (x - originX, y - originY). Every
+// other character goes to poppler's drawChar.
 
 #include "job_document.h"
 
 #include "core_document.h"
+#include "job_glyphs.h"
 #include "paper_composite.h"
 
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <goo/gmem.h>
+#include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
 
 #include <cstring>
@@ -67,15 +79,66 @@ QImage copiedImage(SplashBitmap &bitmap, const SplashColor paper)
 class JobOutputDev : public SplashOutputDev
 {
 public:
-    JobOutputDev(SplashColorPtr paperColour, SplashThinLineMode thinLines)
-        : SplashOutputDev(splashModeXBGR8, 4, false, paperColour, true, thinLines, false)
+    JobOutputDev(SplashColorPtr paperColour, SplashThinLineMode thinLines, size_t glyphBytes)
+        : SplashOutputDev(splashModeXBGR8, 4, false, paperColour, true, thinLines, false), glyphs(glyphBytes)
     {
         std::memcpy(paper, paperColour, sizeof paper);
+    }
+
+    // startDoc, with the glyphs of another document's fonts (and the font
+    // engine they come from) gone first.
+    void begin(PDFDoc *document)
+    {
+        glyphs.clear();
+        startDoc(document);
     }
 
     // The page stays on its transparent ground (and its alpha plane as
     // drawn): render() lays it over the paper once the bitmap is taken.
     void endPage() override {}
+
+    // Where poppler marks its font out of date.
+    void updateFont(GfxState *state) override
+    {
+        SplashOutputDev::updateFont(state);
+        fontStale = true;
+    }
+    void restoreState(GfxState *state) override
+    {
+        SplashOutputDev::restoreState(state);
+        fontStale = true;
+    }
+    void updateAll(GfxState *state) override
+    {
+        SplashOutputDev::updateAll(state);
+        fontStale = true;
+    }
+
+    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode *u, int uLen) override
+    {
+        const int render = state->getRender();
+        if (render != 0 || state->getFillColorSpace()->isNonMarking()) {
+            SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+            // Only invisible text leaves poppler's font out of date.
+            if (fontStale && render != 3) {
+                fontStale = false;
+                glyphs.fontReplaced();
+            }
+            return;
+        }
+        if (fontStale) {
+            doUpdateFont(state);
+            fontStale = false;
+            glyphs.fontReplaced();
+        }
+        SplashFont *const font = getCurrentFont();
+        if (!font)
+            return;
+        Splash *const splash = getSplash();
+        splash->setOverprintMask(0xffffffff, false);
+        glyphs.fillChar(*splash, *font, x - originX, y - originY, int(code));
+    }
 
     void dump() override
     {
@@ -86,6 +149,12 @@ public:
 
     const PageRender::RenderChecks *checks = nullptr;
     SplashColor paper;
+
+private:
+    // Goes before the device's font engine (destroyed with the base).
+    JobGlyphs glyphs;
+    // Set with poppler's own flag; cleared where poppler's is.
+    bool fontStale = false;
 };
 
 bool askStop(void *data)
@@ -104,8 +173,10 @@ struct JobDocument::Parts
     // What a document loaded from the bytes reads: it goes after the document.
     QByteArray bytes;
     std::unique_ptr<PDFDoc> document;
-    // The job's device, made for the look it draws with.
+    // The job's device, made for the look it draws with, and what its
+    // glyphs may take.
     std::unique_ptr<JobOutputDev> device;
+    size_t glyphBytes = JobGlyphs::defaultBudget;
     DocumentCopy::RenderLook deviceLook;
 };
 
@@ -122,9 +193,12 @@ bool JobDocument::drawsLike(const DocumentCopy::RenderLook &look)
     return look.backend == Poppler::Document::SplashBackend && (int(look.hints) & ~drawnHints) == 0;
 }
 
-std::unique_ptr<JobDocument> JobDocument::load(const DocumentCopy::Source &source, int pages)
+const size_t JobDocument::defaultGlyphBytes = JobGlyphs::defaultBudget;
+
+std::unique_ptr<JobDocument> JobDocument::load(const DocumentCopy::Source &source, int pages, size_t glyphBytes)
 {
     std::unique_ptr<Parts> parts(new Parts);
+    parts->glyphBytes = glyphBytes;
     parts->bytes = source.bytes;
     parts->document = CoreDocument::load(source.file, parts->bytes);
     if (!parts->document || !parts->document->isOk() || parts->document->getNumPages() != pages
@@ -149,12 +223,12 @@ QImage JobDocument::render(int pageIndex, double xres, double yres, const QRect 
             thinLines = splashThinLineShape;
         if (look.hints.testFlag(Poppler::Document::ThinLineSolid))
             thinLines = splashThinLineSolid;
-        parts->device = std::make_unique<JobOutputDev>(paper, thinLines);
+        parts->device = std::make_unique<JobOutputDev>(paper, thinLines, parts->glyphBytes);
         parts->device->setFontAntialias(look.hints.testFlag(Poppler::Document::TextAntialiasing));
         parts->device->setVectorAntialias(look.hints.testFlag(Poppler::Document::Antialiasing));
         parts->device->setFreeTypeHinting(look.hints.testFlag(Poppler::Document::TextHinting),
                                           look.hints.testFlag(Poppler::Document::TextSlightHinting));
-        parts->device->startDoc(parts->document.get());
+        parts->device->begin(parts->document.get());
         parts->deviceLook = look;
     }
     JobOutputDev &device = *parts->device;

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstddef>
 #include <memory>
 
 class JobDocument
@@ -34,8 +35,11 @@ public:
 
     // The document loaded from source as DocumentCopy::copyOf loads a copy
     // (its file while unchanged, else its bytes; two empty passwords); null
-    // when it does not load as the open one did, or has a form.
-    static std::unique_ptr<JobDocument> load(const DocumentCopy::Source &source, int pages);
+    // when it does not load as the open one did, or has a form. Its pages'
+    // glyph bitmaps are kept for the job within glyphBytes (job_glyphs.h).
+    static std::unique_ptr<JobDocument> load(const DocumentCopy::Source &source, int pages,
+                                             size_t glyphBytes = defaultGlyphBytes);
+    static const size_t defaultGlyphBytes;
     ~JobDocument();
     JobDocument(const JobDocument &) = delete;
     JobDocument &operator=(const JobDocument &) = delete;
