@@ -541,6 +541,7 @@ def make_glyphs_4p(name: str):
     """Label pages (4 by 6 inches) of text that glyph caching can get wrong:
     six fonts (each its own font object) at twelve sizes each, so that more
     than sixteen fonts and sizes share a page and many glyphs share a font;
+    twenty more font objects used one after the other, twice;
     sizes either side of the 50-pixel glyph box at 300 dpi; positions at
     every quarter pixel; rotated, skewed and scaled text; text under clips
     and over the page's edge; render modes 0 to 7; a state restored to an
@@ -551,6 +552,10 @@ def make_glyphs_4p(name: str):
                                 "Encoding": Name("WinAnsiEncoding")})
              for i, base in enumerate(GLYPH_FONTS)}
     fonts["T3"] = type3_font(pdf)
+    many_fonts = [pdf.add({"Type": Name("Font"), "Subtype": Name("Type1"),
+                           "BaseFont": Name(GLYPH_FONTS[i % len(GLYPH_FONTS)]),
+                           "Encoding": Name("WinAnsiEncoding")}) for i in range(20)]
+    fonts.update({f"M{i}": ref for i, ref in enumerate(many_fonts)})
     tint = {"FunctionType": 2, "Domain": [0, 1], "C0": [0], "C1": [1], "N": 1}
     colour_spaces = {"Nothing": [Name("Separation"), Name("None"), Name("DeviceGray"), tint]}
     names = [f"G{i}" for i in range(len(GLYPH_FONTS))]
@@ -590,10 +595,19 @@ def make_glyphs_4p(name: str):
     second += glyph_text("T3", 14, 10, 40, "abbaabab") + b"1 0 0 rg " + glyph_text("T3", 30, 150, 30, "ba")
     # Page 3: a state restored to an earlier font, then the fonts again
     # interleaved (the font engine keeps sixteen: older ones are made anew).
-    third = bytearray(b"0 g BT /G0 9 Tf 10 410 Td (Outer font, nine points) Tj ET\n"
-                      b"q BT /G3 20 Tf 10 385 Td (Inner, twenty points) Tj ET Q\n"
-                      b"BT 10 370 Td (After the restore: the outer font again) Tj ET\n")
-    y = 350.0
+    third = bytearray(b"0 g BT /G0 9 Tf 10 410 Td (Outer font, nine points) Tj "
+                      b"q /G3 20 Tf 0 -22 Td (Inner, twenty) Tj Q (, the outer font again) Tj ET\n")
+    # Twenty font objects, each a file of the font engine's own, used once
+    # each and then again: the engine has let the first ones go by then,
+    # and made others where they were.
+    y = 380.0
+    for round_number in range(2):
+        for i in range(len(many_fonts)):
+            third += glyph_text(f"M{i}", 8, 10 + 90 * (i % 3), y, f"M{i} judge my vow")
+            if i % 3 == 2:
+                y -= 7
+        y -= 7
+    y = 300.0
     for round_number in range(3):
         for size in GLYPH_SIZES[:8]:
             for font in names:

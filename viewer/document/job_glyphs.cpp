@@ -49,7 +49,10 @@ constexpr double farthestPoint = double(1 << 24);
 // bitmaps, about.
 constexpr size_t glyphCost = 64;
 constexpr size_t sizedCost = 256;
-constexpr size_t fileCost = 4096;
+constexpr size_t fileCost = 16 * 1024;
+// The font files held at most: twice what the font engine keeps fonts of.
+// A held file keeps its font program and FreeType's face of it.
+constexpr size_t mostFiles = 32;
 
 struct GFree
 {
@@ -138,6 +141,8 @@ JobGlyphs::Sized *JobGlyphs::sizedFor(SplashFont &font)
                                    [fontFile](const std::unique_ptr<File> &file) { return file->file == fontFile; });
     File *file = held != files.end() ? held->get() : nullptr;
     if (!file) {
+        while (files.size() >= mostFiles && dropOldest()) {
+        }
         makeRoom(fileCost + sizedCost);
         auto added = std::make_unique<File>();
         added->file = fontFile;
@@ -168,19 +173,24 @@ JobGlyphs::Sized *JobGlyphs::sizedFor(SplashFont &font)
     return file->sizes.back().get();
 }
 
+bool JobGlyphs::dropOldest()
+{
+    // The file used longest ago, never the one drawn with now.
+    auto oldest = files.end();
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        if (file->get() != currentFile && (oldest == files.end() || (*file)->lastUse < (*oldest)->lastUse))
+            oldest = file;
+    }
+    if (oldest == files.end())
+        return false;
+    used -= (*oldest)->bytes;
+    files.erase(oldest);
+    return true;
+}
+
 void JobGlyphs::makeRoom(size_t needed)
 {
-    // The files used longest ago go first, never the one drawn with now.
-    while (used + needed > budget) {
-        auto oldest = files.end();
-        for (auto file = files.begin(); file != files.end(); ++file) {
-            if (file->get() != currentFile && (oldest == files.end() || (*file)->lastUse < (*oldest)->lastUse))
-                oldest = file;
-        }
-        if (oldest == files.end())
-            break;
-        used -= (*oldest)->bytes;
-        files.erase(oldest);
+    while (used + needed > budget && dropOldest()) {
     }
     if (used + needed <= budget || !currentFile)
         return;

@@ -71,7 +71,11 @@ private:
     // Room made for glyph, which goes into sized under key; false when it
     // does not fit.
     bool keep(Sized &sized, unsigned long long key, Glyph &glyph);
+    // Files dropped, used longest ago first, until needed more bytes fit.
     void makeRoom(size_t needed);
+    // The file used longest ago dropped (never the current one); false
+    // when there is none.
+    bool dropOldest();
 
     size_t budget;
     size_t used = 0;
