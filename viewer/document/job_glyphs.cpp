@@ -150,6 +150,8 @@ JobGlyphs::Sized *JobGlyphs::sizedFor(SplashFont &font)
         SplashCoord unit[4] = {1, 0, 0, 1};
         const SplashCoord unitText[4] = {1, 0, 0, 1};
         added->holder.reset(fontFile->makeFont(unit, unitText));
+        if (!added->holder)
+            return nullptr;
         file = added.get();
         files.push_back(std::move(added));
         used += fileCost;
