@@ -22,6 +22,7 @@
 #include <splash/SplashClip.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashFontFile.h>
+#include <splash/SplashFontFileID.h>
 #include <splash/SplashGlyphBitmap.h>
 #include <splash/SplashMath.h>
 
@@ -58,6 +59,15 @@ struct GFree
 {
     void operator()(unsigned char *data) const { gfree(data); }
 };
+
+// A font of the cache's own, holding file: at one pixel a side, so that
+// its own glyph cache stays small.
+std::unique_ptr<SplashFont> holderOf(SplashFontFile &file)
+{
+    SplashCoord unit[4] = {1, 0, 0, 1};
+    const SplashCoord unitText[4] = {1, 0, 0, 1};
+    return std::unique_ptr<SplashFont>(file.makeFont(unit, unitText));
+}
 
 unsigned long long glyphKey(int c, int xFrac)
 {
@@ -141,15 +151,29 @@ JobGlyphs::Sized *JobGlyphs::sizedFor(SplashFont &font)
                                    [fontFile](const std::unique_ptr<File> &file) { return file->file == fontFile; });
     File *file = held != files.end() ? held->get() : nullptr;
     if (!file) {
+        // The engine loads a font object's file again once it has let all
+        // its fonts go: the same font program, loaded the same way, with
+        // the same glyphs. The glyphs kept go over to the new file.
+        SplashFontFileID *const id = fontFile->getID();
+        for (const auto &known : files) {
+            if (known->file->getID()->matches(id)) {
+                std::unique_ptr<SplashFont> holder = holderOf(*fontFile);
+                if (!holder)
+                    return nullptr;
+                known->holder = std::move(holder);
+                known->file = fontFile;
+                file = known.get();
+                break;
+            }
+        }
+    }
+    if (!file) {
         while (files.size() >= mostFiles && dropOldest()) {
         }
         makeRoom(fileCost + sizedCost);
         auto added = std::make_unique<File>();
         added->file = fontFile;
-        // At one pixel a side: its own glyph cache stays small.
-        SplashCoord unit[4] = {1, 0, 0, 1};
-        const SplashCoord unitText[4] = {1, 0, 0, 1};
-        added->holder.reset(fontFile->makeFont(unit, unitText));
+        added->holder = holderOf(*fontFile);
         if (!added->holder)
             return nullptr;
         file = added.get();

@@ -15,10 +15,17 @@
 // A bitmap depends on the font file, the font's device matrix, whether the
 // font antialiases, the character and the quarter pixel it starts at across
 // (Splash's fractional position: FreeType fonts use it across only, and
-// only for antialiased glyphs of a box at most 50 pixels high). The font engine frees a font, and its file once no font uses it,
-// as it likes: the cache holds each file it keeps glyphs of through a font
-// of its own made from that file, so that no other file can take its
-// address while the cache knows it.
+// only for antialiased glyphs of a box at most 50 pixels high).
+//
+// The font engine frees a font, and its file once no font uses it, as it
+// likes: the cache holds each file it keeps glyphs of through a font of its
+// own made from that file, so that no other file can take its address
+// while the cache knows it. When the engine loads a font object's file
+// again (it keeps sixteen fonts), the glyphs kept for the file of the same
+// font object (the same file identity) go over to the new file.
+//
+// At most a budget of bytes and 32 files are kept; the files used longest
+// ago go first.
 //
 // Only the thread drawing the job's pages uses it; it must go before the
 // font engine its fonts come from (before the output device's own parts).
