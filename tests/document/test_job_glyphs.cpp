@@ -74,5 +74,8 @@ void TestJobGlyphs::pagesAsPoppler()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJobGlyphs)
+// A GUI application, as the program is: fontconfig is then set up by Qt's
+// font database (when poppler's lookup of a font sets it up, some of its
+// configuration is left unreachable at exit).
+QTEST_MAIN(TestJobGlyphs)
 #include "test_job_glyphs.moc"
