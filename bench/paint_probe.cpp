@@ -3,15 +3,22 @@
 // "painted" and the resident size ("rss-open <kB>") on standard output, as
 // first_page.h says, and ends the program. It acts only while
 // QUIREPANE_PAINT_PROBE is set.
+//
+// With QUIREPANE_PAINT_PROBE_STAY set as well (quirepane_tap_bench) the
+// program goes on running, and the probe prints where the next-page button
+// is on the screen: "next-button <x> <y>", its centre in screen pixels,
+// after the document's page count: "pages <n>".
 
 #include "bench_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QObject>
 #include <QTimer>
 
@@ -33,6 +40,20 @@ bool showsPage(QObject *watched)
     return false;
 }
 
+// The window's next-page button: the page button with the right arrow (its
+// style sheet names the arrow).
+const QAbstractButton *nextPageButton()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (const QAbstractButton *button : top->findChildren<QAbstractButton *>()) {
+            if (qstrcmp(button->metaObject()->className(), "DragScrollButton") == 0
+                && button->styleSheet().contains(QLatin1String("right-nav-arrow.png")) && button->isVisible())
+                return button;
+        }
+    }
+    return nullptr;
+}
+
 class PaintProbe : public QObject
 {
 protected:
@@ -43,8 +64,20 @@ protected:
             QTimer::singleShot(0, [] {
                 std::printf("painted\n");
                 std::printf("rss-open %lld\n", static_cast<long long>(BenchSupport::procStatusKb("VmRSS")));
+                if (!qEnvironmentVariableIsSet("QUIREPANE_PAINT_PROBE_STAY")) {
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (const QLabel *count = top->findChild<QLabel *>(QStringLiteral("pageCountLabel")))
+                        std::printf("pages %d\n", count->text().remove(QLatin1Char('/')).trimmed().toInt());
+                }
+                if (const QAbstractButton *next = nextPageButton()) {
+                    const QPoint centre = next->mapToGlobal(next->rect().center());
+                    std::printf("next-button %d %d\n", centre.x(), centre.y());
+                }
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
             });
         }
         return QObject::eventFilter(watched, event);
