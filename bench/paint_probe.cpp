@@ -4,7 +4,7 @@
 // first_page.h says, and ends the program. It acts only while
 // QUIREPANE_PAINT_PROBE is set.
 
-#include "bench_support.h"
+#include "first_page.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,8 +44,11 @@ protected:
             done = true;
             QTimer::singleShot(0, [] {
                 std::printf("painted\n");
-                std::printf("rss-open %lld\n", static_cast<long long>(BenchSupport::procStatusKb("VmRSS")));
-                std::fflush(stdout);
+                FirstPage::reportResident("rss-open");
+                // (For a heap profiler: what is alive at the paint counts as
+                // never freed.)
+                if (qEnvironmentVariableIsSet("QUIREPANE_PAINT_PROBE_QUICK_EXIT"))
+                    _exit(0);
                 QCoreApplication::exit(0);
             });
         }
