@@ -13,7 +13,8 @@
 // This plug-in, built into the program, claims the "png" suffix; Qt then
 // asks it alone, and it hands the reading to Qt's built-in PNG reader (the
 // same pixels as before). Other formats are found as before, the first time
-// one is read (the file menu's drawing).
+// one is read (the file menu's drawing), and so is a file named *.png that
+// does not start as a PNG picture: Qt then tries it by its contents.
 
 #include <QImageIOPlugin>
 
