@@ -10,7 +10,8 @@ fonts-dejavu-core fonts-urw-base35
 xvfb xauth imagemagick
 clang libclang-rt-14-dev
 lprint cups-ipp-utils zbar-tools python3-reportlab
-mupdf-tools ghostscript"
+mupdf-tools ghostscript
+mupdf libx11-dev libxtst-dev libxdamage-dev"
 
 missing=""
 for package in $packages; do
