@@ -6,6 +6,9 @@
 // A thread arena's heap left as it is keeps all that was freed in it; a
 // long-lived thread started later (the print engine's encoders) takes that
 // arena over and keeps it for the life of the process.
+//
+// And while a print job keeps its heaps, a page-image-sized block freed in a
+// thread's arena is there for the next one, not mapped and faulted in anew.
 
 #include "allocator_settings.h"
 #include "testsupport.h"
@@ -16,10 +19,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -75,6 +80,25 @@ void freeAll(std::vector<void *> &blocks)
     blocks.clear();
 }
 
+// Minor page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The last byte touch() wrote.
+volatile unsigned char lastTouched = 0;
+
+// Writes every byte of the block, in a way the compiler cannot leave out
+// (nor the allocation with it).
+void touch(void *block, size_t bytes)
+{
+    std::memset(block, 0x5a, bytes);
+    lastTouched = static_cast<volatile unsigned char *>(block)[bytes - 1];
+}
+
 } // namespace
 
 class TestAllocatorTrim : public QObject
@@ -85,6 +109,7 @@ private slots:
     void initTestCase();
     void endedThreadsGiveBack_data();
     void endedThreadsGiveBack();
+    void pageImageHeapKeptForNext();
 };
 
 void TestAllocatorTrim::initTestCase()
@@ -128,6 +153,46 @@ void TestAllocatorTrim::endedThreadsGiveBack()
     QVERIFY2(after - before < 2 * mib * threads,
              qPrintable(QStringLiteral("the thread arenas hold %1 KiB more than before %2 thread(s) of %3 MiB each")
                             .arg((after - before) / 1024).arg(threads).arg(churn / mib)));
+}
+
+void TestAllocatorTrim::pageImageHeapKeptForNext()
+{
+    // In a thread of its own (its own arena), as the render worker draws a
+    // job's page: its heap full with the page being drawn, then the
+    // full-page masks of soft-masked images, one after the other.
+    const size_t drawn = size_t(60 * mib);
+    const size_t mask = size_t(8 * mib);
+    const int masks = 10;
+    long faults = -1;
+    {
+        const AllocatorTrim::HeapsKept kept;
+        std::thread worker([&] {
+            void *page = std::malloc(drawn);
+            if (!page)
+                return;
+            touch(page, drawn);
+            bool allocated = true;
+            long start = 0;
+            for (int i = 0; i <= masks && allocated; ++i) {
+                if (i == 1)
+                    start = threadFaults();
+                void *block = std::malloc(mask);
+                allocated = block != nullptr;
+                if (allocated)
+                    touch(block, mask);
+                std::free(block);
+            }
+            if (allocated)
+                faults = threadFaults() - start;
+            std::free(page);
+        });
+        worker.join();
+    }
+    QVERIFY(faults >= 0);
+    // A mask in a newly mapped heap each time would be some 2,000 faults of
+    // 4 KiB pages each.
+    QVERIFY2(faults < 1000, qPrintable(QStringLiteral("%1 page faults for %2 masks after the first").arg(faults)
+                                           .arg(masks)));
 }
 
 QTEST_MAIN(TestAllocatorTrim)

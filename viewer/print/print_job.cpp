@@ -7,6 +7,7 @@
 
 #include "window/pdf_main_window.h"
 #include "document/render_worker.h"
+#include "window/allocator_trim.h"
 
 #include "multipageprintdialog.h"
 #include "multipageprintwidget.h"
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <memory>
 
 #include <poppler-qt5.h>
 
@@ -45,6 +48,8 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
     printJobLidOpened = false;
     widget->setEnabled(false);
 
+    // The job's page images keep to the heaps they were drawn in.
+    std::unique_ptr<AllocatorTrim::HeapsKept> heapsKept(new AllocatorTrim::HeapsKept);
     printManager->setJobName(QFileInfo(filePath).fileName());
     const bool opened = printManager->initializeImagePrint(count);
     const PrintLayout layout = currentPrintLayout();
@@ -109,6 +114,7 @@ void PdfMainWindow::printSlot(int pageStart, int pageEnd, const QString &pageLis
         printManager->quitPrinting();
     else if (opened)
         printManager->finalizeMultiImagePrint(count);
+    heapsKept.reset();
     if (oneBit && document == jobDocument) {
         document->setRenderHint(Poppler::Document::Antialiasing, hints.testFlag(Poppler::Document::Antialiasing));
         document->setRenderHint(Poppler::Document::TextAntialiasing,

@@ -31,6 +31,27 @@ public:
     Lowered &operator=(const Lowered &) = delete;
 };
 
+// For its lifetime a heap of a thread's own arena stays mapped when a free
+// leaves it empty. glibc unmaps such a heap at once, so in a process that
+// takes page images from the heap (the quirepane program), a print job's
+// next page image, or the full-page mask Splash makes for each soft-masked
+// image, often came from a freshly mapped heap that the kernel faulted in
+// page by page: on a page of many soft-masked images that was most of its
+// time. At its end glibc's default again, and the freed memory of every
+// arena is given back. Only in a process that set its own threshold; it
+// may be nested.
+class QUIREPANE_EXPORT HeapsKept
+{
+public:
+    HeapsKept();
+    ~HeapsKept();
+    HeapsKept(const HeapsKept &) = delete;
+    HeapsKept &operator=(const HeapsKept &) = delete;
+
+private:
+    bool kept = false;
+};
+
 } // namespace AllocatorTrim
 
 #endif // ALLOCATOR_TRIM_H
