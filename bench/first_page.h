@@ -42,8 +42,25 @@ private:
     bool armed = false;
 };
 
+// With QUIREPANE_BENCH_SMAPS set to a folder, the process's mappings at that
+// moment are copied there as <what>-<pid>.smaps (for finding where the
+// resident size goes).
+inline void keepMappings(const char *what)
+{
+    const QByteArray folder = qgetenv("QUIREPANE_BENCH_SMAPS");
+    if (folder.isEmpty())
+        return;
+    QFile from(QStringLiteral("/proc/self/smaps"));
+    QFile to(QString::fromLocal8Bit(folder) + QStringLiteral("/%1-%2.smaps")
+                                                 .arg(QLatin1String(what))
+                                                 .arg(QCoreApplication::applicationPid()));
+    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+        to.write(from.readAll());
+}
+
 inline void reportResident(const char *what)
 {
+    keepMappings(what);
     std::printf("%s %lld\n", what, static_cast<long long>(BenchSupport::procStatusKb("VmRSS")));
     if (qEnvironmentVariableIsSet("QUIREPANE_BENCH_RSS_PARTS"))
         std::fprintf(stderr, "%s: anonymous %lld kB, files %lld kB\n", what,

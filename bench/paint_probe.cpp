@@ -7,9 +7,12 @@
 // With QUIREPANE_PAINT_PROBE_STAY set as well (quirepane_tap_bench) the
 // program goes on running, and the probe prints where the next-page button
 // is on the screen: "next-button <x> <y>", its centre in screen pixels,
-// after the document's page count: "pages <n>".
+// after the document's page count: "pages <n>". With
+// QUIREPANE_PAINT_PROBE_QUICK_EXIT it ends the program at once after its
+// report, destructors and all left out, so that a heap profiler reports
+// what was alive at the first paint as never freed.
 
-#include "bench_support.h"
+#include "first_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +26,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +68,10 @@ protected:
             done = true;
             QTimer::singleShot(0, [] {
                 std::printf("painted\n");
-                std::printf("rss-open %lld\n", static_cast<long long>(BenchSupport::procStatusKb("VmRSS")));
+                FirstPage::reportResident("rss-open");
+                if (qEnvironmentVariableIsSet("QUIREPANE_PAINT_PROBE_QUICK_EXIT"))
+                    _exit(0);
                 if (!qEnvironmentVariableIsSet("QUIREPANE_PAINT_PROBE_STAY")) {
-                    std::fflush(stdout);
                     QCoreApplication::exit(0);
                     return;
                 }

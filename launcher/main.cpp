@@ -17,6 +17,9 @@
 #include <QStringList>
 #include <QTranslator>
 #include <QUuid>
+#include <QtPlugin>
+
+Q_IMPORT_PLUGIN(PngReadingPlugin)
 
 namespace {
 

@@ -32,6 +32,7 @@ struct Run {
     QList<QJsonObject> hits;
     QStringList logLines;
     QByteArray output; // the program's stderr and stdout, for failure messages
+    QByteArray mapsAtStart; // its /proc/<pid>/maps once started
 };
 
 bool hasStartHit(const QString &path)
@@ -63,6 +64,7 @@ private slots:
     void stopSignal_data();
     void stopSignal();
     void settingsLanguageTranslatesApplicationName();
+    void noImagePluginsForTheFirstPage();
     void noGlOnX11_data();
     void noGlOnX11();
 
@@ -135,6 +137,9 @@ void TestLauncher::runProgram(const QString &root, const QStringList &arguments,
         // Started: the start hit is out and the event loop is about to run.
         QTRY_VERIFY_WITH_TIMEOUT(hasStartHit(hitsFile) || process.state() == QProcess::NotRunning,
                                  120000);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        if (maps.open(QIODevice::ReadOnly))
+            run.mapsAtStart = maps.readAll();
     } else if (stopAt == DuringLoad) {
         const auto drawing = [&logFile] {
             QFile log(logFile);
@@ -347,6 +352,21 @@ void TestLauncher::settingsLanguageTranslatesApplicationName()
     QVERIFY2(run.exitStatus == QProcess::NormalExit, run.output.constData());
     QVERIFY2(run.exitCode == 0, run.output.constData());
     checkSessionHits(run, QStringLiteral("Quirepane Mtazamaji"));
+}
+
+// The window's pictures before the first page are PNG files, which Qt reads
+// itself: no image format plug-in is loaded for them (png_reading.h).
+void TestLauncher::noImagePluginsForTheFirstPage()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    Run run;
+    runProgram(root.path(), {documents.filePath("home/root/Manuals/extra.pdf")}, run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.exitStatus == QProcess::NormalExit, run.output.constData());
+    QVERIFY(run.mapsAtStart.contains("libQt5Gui"));
+    QVERIFY2(!run.mapsAtStart.contains("/imageformats/"), run.mapsAtStart.constData());
 }
 
 void TestLauncher::noGlOnX11_data()

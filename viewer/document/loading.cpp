@@ -25,6 +25,8 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 // poppler's own complaints about a document go into the device log, up to
@@ -71,6 +73,18 @@ double startingResolution(Poppler::Document &document, int pageIndex)
     }
     const double dpi = s * 72.0;
     return PageRender::fitsPixelBudget(size, dpi) ? dpi : 0.0;
+}
+
+// The loading of a document and the drawing of its first page free much on
+// the way (poppler's parsing buffers, the renderer's scratch, mostly in the
+// render worker's arena). Under the high trim threshold the process sets for
+// page images (launcher/allocator_settings.cpp) that stays resident until
+// something reuses it: about 2 MB on a long book. Once the page is shown
+// the free pages of every arena go back to the system (a fraction of a
+// millisecond); what is still in use stays where it is.
+void giveBackLoadingScratch()
+{
+    malloc_trim(0);
 }
 
 // Files up to this size are read before the window is made: reading them
@@ -216,9 +230,10 @@ void PdfMainWindow::openFile(const QString &path, LoadedAhead *ahead)
     if (currentPage > document->numPages()) {
         currentPage = 1;
         emit currentPageNumberChanged(currentPage);
-        return;
+    } else {
+        refreshPage();
     }
-    refreshPage();
+    giveBackLoadingScratch();
 }
 
 void PdfMainWindow::onOpenFileClicked()
