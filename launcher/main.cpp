@@ -19,6 +19,10 @@
 #include <QUuid>
 #include <QtPlugin>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 Q_IMPORT_PLUGIN(PngReadingPlugin)
 
 namespace {
@@ -34,12 +38,34 @@ void fillSessionHit(QJsonObject &hit, const QString &sessionId)
     hit.insert(QStringLiteral("softwareVersion"), softwareVersion);
 }
 
+// fontconfig reads its configuration and its font cache (some milliseconds)
+// on a thread of its own while the application starts and the document
+// loads; the window's fonts are set up once it is done.
+class FontSetUp
+{
+public:
+    FontSetUp() : thread([] { FcInit(); }) {}
+    ~FontSetUp() { done(); }
+    FontSetUp(const FontSetUp &) = delete;
+    FontSetUp &operator=(const FontSetUp &) = delete;
+
+    void done()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::thread thread;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     applyPageImageAllocatorSettings();
     installTerminationHandlers();
+    FontSetUp fontSetUp;
     applyPlatformSettings(argc, argv);
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvatek"));
@@ -85,6 +111,7 @@ int main(int argc, char *argv[])
         ahead = PdfMainWindow::loadAhead(arguments.first());
 
     qInitResources_module_resource_icons();
+    fontSetUp.done();
     QFont font = QApplication::font();
     font.setFamily(applicationFontFamily);
     font.setPixelSize(16);
