@@ -15,27 +15,11 @@
 
 namespace {
 
+thread_local int messagesLeftOut = 0;
+
 // Larger files are not held in memory: poppler reads them from the disk as
 // it goes.
 const qint64 maxHeldBytes = qint64(256) * 1024 * 1024;
-
-// A descriptor closed when it goes.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
 
 // Opens path for reading without waiting for anything (a FIFO without a
 // writer, a device), and keeps the descriptor only when it is a regular
@@ -101,18 +85,42 @@ QString nameOfOpen(int fd)
 
 namespace DocumentCopy {
 
+OpenFile::OpenFile(const QString &path)
+{
+    struct stat status;
+    fd = openRegularFile(path, &status);
+    if (fd >= 0)
+        opened = identityOf(path, status);
+}
+
+OpenFile::~OpenFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool OpenFile::unchanged() const
+{
+    struct stat status;
+    return fd >= 0 && ::fstat(fd, &status) == 0 && identityOf(opened.path, status).sameFileAs(opened);
+}
+
 std::unique_ptr<Poppler::Document> load(const QString &path, Source &source, std::unique_ptr<QIODevice> &reader)
+{
+    const OpenFile file(path);
+    return load(file, source, reader);
+}
+
+std::unique_ptr<Poppler::Document> load(const OpenFile &file, Source &source, std::unique_ptr<QIODevice> &reader)
 {
     source = Source();
     reader.reset();
-    struct stat status;
-    const Descriptor fd(openRegularFile(path, &status));
-    if (fd.get() < 0)
+    if (!file.isOpen())
         return nullptr;
-    QByteArray bytes = readWhole(fd.get(), qint64(status.st_size));
+    QByteArray bytes = readWhole(file.descriptor(), file.identity().size);
     std::unique_ptr<Poppler::Document> document;
     if (bytes.isEmpty()) {
-        document.reset(Poppler::Document::load(nameOfOpen(fd.get()), QByteArray(), QByteArray()));
+        document.reset(Poppler::Document::load(nameOfOpen(file.descriptor()), QByteArray(), QByteArray()));
     } else {
         // The buffer shares the bytes and reads them as they are.
         std::unique_ptr<QBuffer> buffer(new QBuffer);
@@ -124,7 +132,7 @@ std::unique_ptr<Poppler::Document> load(const QString &path, Source &source, std
     }
     if (!document || document->isLocked())
         return document;
-    source.file = identityOf(path, status);
+    source.file = file.identity();
     source.bytes = bytes;
     return document;
 }
@@ -133,11 +141,10 @@ bool withUnchangedFile(const FileIdentity &file, const std::function<void(const 
 {
     if (!file.isValid())
         return false;
-    struct stat status;
-    const Descriptor fd(openRegularFile(file.path, &status));
-    if (fd.get() < 0 || !identityOf(file.path, status).sameFileAs(file))
+    const OpenFile opened(file.path);
+    if (!opened.isOpen() || !opened.identity().sameFileAs(file))
         return false;
-    load(nameOfOpen(fd.get()));
+    load(nameOfOpen(opened.descriptor()));
     return true;
 }
 
@@ -149,7 +156,7 @@ std::unique_ptr<Poppler::Document> copyOf(const Source &source, const RenderLook
     });
     if (!copy && !source.bytes.isEmpty())
         copy.reset(Poppler::Document::loadFromData(source.bytes, QByteArray(), QByteArray()));
-    if (!copy || copy->isLocked() || copy->numPages() != pages)
+    if (!copy || copy->isLocked() || (pages >= 0 && copy->numPages() != pages))
         return nullptr;
     look.applyTo(*copy);
     return copy;
@@ -171,6 +178,16 @@ RenderLook RenderLook::of(const Poppler::Document &document)
     return look;
 }
 
+RenderLook RenderLook::ofFreshDocument()
+{
+    // poppler's defaults for a document it loads.
+    RenderLook look;
+    look.backend = Poppler::Document::SplashBackend;
+    look.paper = QColor(Qt::white);
+    look.hints = Poppler::Document::RenderHints();
+    return look;
+}
+
 void RenderLook::applyTo(Poppler::Document &document) const
 {
     document.setRenderBackend(backend);
@@ -181,6 +198,21 @@ void RenderLook::applyTo(Poppler::Document &document) const
           Poppler::Document::ThinLineSolid, Poppler::Document::ThinLineShape,
           Poppler::Document::IgnorePaperColor, Poppler::Document::HideAnnotations})
         document.setRenderHint(hint, hints.testFlag(hint));
+}
+
+LeaveOutMessages::LeaveOutMessages()
+{
+    ++messagesLeftOut;
+}
+
+LeaveOutMessages::~LeaveOutMessages()
+{
+    --messagesLeftOut;
+}
+
+bool LeaveOutMessages::now()
+{
+    return messagesLeftOut > 0;
 }
 
 } // namespace DocumentCopy

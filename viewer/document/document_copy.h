@@ -28,6 +28,8 @@ struct RenderLook
     Poppler::Document::RenderHints hints;
 
     static RenderLook of(const Poppler::Document &document);
+    // How poppler renders a document just loaded (nothing set on it yet).
+    static RenderLook ofFreshDocument();
     void applyTo(Poppler::Document &document) const;
     bool operator==(const RenderLook &other) const
     {
@@ -67,6 +69,31 @@ struct Source
     bool isEmpty() const { return bytes.isEmpty(); }
 };
 
+// A file opened for loading: one descriptor, opened without waiting (a
+// FIFO or a device swapped in for the file can neither block the open nor
+// be read), kept only when it is a regular file (or a link to one), and
+// the file it names then.
+class OpenFile
+{
+public:
+    explicit OpenFile(const QString &path);
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+    // Invalid when not open.
+    const FileIdentity &identity() const { return opened; }
+    // Whether the open file is still as it was when opened (size and
+    // modification time): a file rewritten in place meanwhile is not.
+    bool unchanged() const;
+
+private:
+    int fd = -1;
+    FileIdentity opened;
+};
+
 // Loads the document at path with two empty passwords. Only a regular file
 // (or a link to one) is read, through one descriptor opened without
 // waiting (a FIFO or a device swapped in for the file can neither block
@@ -79,6 +106,8 @@ struct Source
 // document does not load or is locked. Null when poppler cannot load the
 // document or the path names no regular file.
 std::unique_ptr<Poppler::Document> load(const QString &path, Source &source, std::unique_ptr<QIODevice> &reader);
+// The same from a file opened already (not open: null).
+std::unique_ptr<Poppler::Document> load(const OpenFile &file, Source &source, std::unique_ptr<QIODevice> &reader);
 
 // Calls load with a name under which the file is opened, while path names
 // the very file the document was read from (the identity is checked on a
@@ -89,11 +118,28 @@ bool withUnchangedFile(const FileIdentity &file, const std::function<void(const 
 
 // A copy of the document loaded from source, rendering as look says; null
 // when it does not load as the document did (it fails, is locked, or has
-// another number of pages than pages). It takes nothing but its arguments,
+// another number of pages than pages; pages below 0: any number, the caller
+// checks it). It takes nothing but its arguments,
 // so it runs on the thread that is to own the copy.
 std::unique_ptr<Poppler::Document> copyOf(const Source &source, const RenderLook &look, int pages);
 // The same from the bytes alone.
 std::unique_ptr<Poppler::Document> copyOf(const QByteArray &bytes, const RenderLook &look, int pages);
+
+// While one lives, poppler's messages on its thread are left out of the
+// device log: a copy loaded before the open document is known says again
+// what the open document's own load says (or, when that load fails, would
+// say what no copy says today).
+class LeaveOutMessages
+{
+public:
+    LeaveOutMessages();
+    ~LeaveOutMessages();
+    LeaveOutMessages(const LeaveOutMessages &) = delete;
+    LeaveOutMessages &operator=(const LeaveOutMessages &) = delete;
+
+    // Whether the messages of the calling thread are left out now.
+    static bool now();
+};
 
 } // namespace DocumentCopy
 

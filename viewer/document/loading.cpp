@@ -34,11 +34,19 @@ namespace {
 const int popplerMessagesPerDocument = 200;
 int popplerMessages = 0;
 
+// The search's worker threads and the render worker read pages too: one
+// message at a time.
+QMutex &popplerMessagesMutex()
+{
+    static QMutex oneAtATime;
+    return oneAtATime;
+}
+
 void logPopplerMessage(const QString &message, const QVariant &)
 {
-    // The search's worker threads read pages too: one message at a time.
-    static QMutex oneAtATime;
-    const QMutexLocker locker(&oneAtATime);
+    if (DocumentCopy::LeaveOutMessages::now())
+        return;
+    const QMutexLocker locker(&popplerMessagesMutex());
     if (popplerMessages > popplerMessagesPerDocument)
         return;
     ++popplerMessages;
@@ -53,18 +61,15 @@ void logPopplerMessage(const QString &message, const QVariant &)
 void resetPopplerMessages()
 {
     Poppler::setDebugErrorFunction(logPopplerMessage, QVariant());
+    const QMutexLocker locker(&popplerMessagesMutex());
     popplerMessages = 0;
 }
 
-// The resolution a new window shows page pageIndex of document at (its
+// The resolution a new window shows a page of size (in points) at (its
 // starting zoom, not fit), as PdfMainWindow::scaleOf reckons it; 0 when the
 // page is not drawn.
-double startingResolution(Poppler::Document &document, int pageIndex)
+double startingResolution(const QSizeF &size)
 {
-    const std::unique_ptr<Poppler::Page> page(document.page(pageIndex));
-    if (!page)
-        return 0.0;
-    const QSizeF size = page->pageSizeF();
     double s = ViewerConstants::defaultZoomPercent / 100.0;
     if (!size.isEmpty()) {
         const double withinBudget = PageRender::resolutionWithinBudget(size, s * 72.0) / 72.0;
@@ -73,6 +78,13 @@ double startingResolution(Poppler::Document &document, int pageIndex)
     }
     const double dpi = s * 72.0;
     return PageRender::fitsPixelBudget(size, dpi) ? dpi : 0.0;
+}
+
+// The same for page pageIndex of document.
+double startingResolution(Poppler::Document &document, int pageIndex)
+{
+    const std::unique_ptr<Poppler::Page> page(document.page(pageIndex));
+    return page ? startingResolution(page->pageSizeF()) : 0.0;
 }
 
 // The loading of a document and the drawing of its first page free much on
@@ -121,13 +133,29 @@ PdfMainWindow::LoadedAheadPointer PdfMainWindow::loadAhead(const QString &path)
         return loaded;
     loaded->read = true;
     resetPopplerMessages();
-    loaded->document = DocumentCopy::load(path, loaded->source, loaded->reader);
+    const DocumentCopy::OpenFile opened(path);
+    // The render worker's copy loads from the file (and draws the first
+    // page) beside the document's own load, as soon as the file is known.
+    // It renders as a document just loaded does; that, the number of pages
+    // and the file being unchanged through the load are checked once the
+    // document is loaded, and a copy that differs is never shown.
+    std::unique_ptr<RenderWorker> early;
+    if (opened.isOpen() && opened.identity().size > 0)
+        early.reset(new RenderWorker(opened.identity(), DocumentCopy::RenderLook::ofFreshDocument(),
+                                     [](const QSizeF &size) { return startingResolution(size); }));
+    loaded->document = DocumentCopy::load(opened, loaded->source, loaded->reader);
     Poppler::Document *document = loaded->document.get();
     // As the window would render it: on a worker when there is a file or
     // bytes to copy from.
     if (!document || document->isLocked() || document->numPages() < 1
         || !(loaded->source.file.isValid() || !loaded->source.bytes.isEmpty()))
         return loaded;
+    if (early && opened.unchanged() && loaded->source.file.sameFileAs(opened.identity())
+        && early->confirm(loaded->source, *document)) {
+        loaded->renderWorker = std::move(early);
+        return loaded;
+    }
+    early.reset();
     loaded->renderWorker.reset(new RenderWorker(loaded->source, *document));
     // The first page as the window asks for it (no field edited yet), kept
     // even when it stops at the time limit, as the window shows it anyway.

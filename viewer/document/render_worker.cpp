@@ -82,15 +82,62 @@ RenderWorker::RenderWorker(const DocumentCopy::Source &source, const Poppler::Do
     start();
 }
 
-void RenderWorker::start()
+RenderWorker::RenderWorker(const DocumentCopy::FileIdentity &file, const DocumentCopy::RenderLook &look,
+                           const std::function<double(const QSizeF &)> &firstPageResolution)
+    : pages(-1)
+    , look(look)
+{
+    source.file = file;
+    start(firstPageResolution ? firstPageResolution : [](const QSizeF &) { return 0.0; });
+}
+
+void RenderWorker::start(const std::function<double(const QSizeF &)> &firstPageResolution)
 {
     shared = std::make_shared<Shared>();
+    shared->early = bool(firstPageResolution);
+    shared->firstPageLimitMs = PageRender::timeLimit();
     try {
-        shared->thread = std::thread(
-            [state = shared, source = source, pages = pages, look = look] { work(state, source, pages, look); });
+        shared->thread = std::thread([state = shared, source = source, pages = pages, look = look,
+                                      firstPageResolution] { work(state, source, pages, look, firstPageResolution); });
     } catch (const std::system_error &) {
         // No thread: every rendering reports the worker unusable.
     }
+}
+
+bool RenderWorker::confirm(const DocumentCopy::Source &source, const Poppler::Document &document)
+{
+    const DocumentCopy::RenderLook documentLook = DocumentCopy::RenderLook::of(document);
+    this->source = source;
+    pages = document.numPages();
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (!shared->early || !shared->thread.joinable())
+        return false;
+    shared->confirmed = true;
+    shared->confirmedPages = pages;
+    shared->confirmedSource = source;
+    // Once the copy has loaded it is checked here; before, by the thread
+    // when it has.
+    if (documentLook != look || (shared->copyPages != -2 && shared->copyPages != pages))
+        shared->differs = true;
+    look = documentLook;
+    if (shared->differs) {
+        shared->toPrefetch.clear();
+        shared->prefetched.clear();
+        shared->cancelPrefetch = true;
+    }
+    return !shared->differs;
+}
+
+bool RenderWorker::replaceDifferingCopy()
+{
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->early || !shared->differs || !shared->confirmed)
+            return false;
+    }
+    stop();
+    start();
+    return true;
 }
 
 void RenderWorker::leave(std::unique_lock<std::mutex> &lock)
@@ -110,6 +157,11 @@ void RenderWorker::leave(std::unique_lock<std::mutex> &lock)
 }
 
 RenderWorker::~RenderWorker()
+{
+    stop();
+}
+
+void RenderWorker::stop()
 {
     if (!shared->thread.joinable())
         return;
@@ -132,6 +184,20 @@ RenderWorker::~RenderWorker()
 QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect &region,
                             const FieldValues &values, const DocumentCopy::RenderLook &look, bool *stopped,
                             bool *abandoned, bool *unusable, const std::function<bool()> &stillWanted)
+{
+    replaceDifferingCopy();
+    QImage image = renderOnce(pageIndex, xres, yres, region, values, look, stopped, abandoned, unusable,
+                              stillWanted);
+    // The early copy was found to differ only as it took this rendering.
+    if (*unusable && replaceDifferingCopy())
+        image = renderOnce(pageIndex, xres, yres, region, values, look, stopped, abandoned, unusable,
+                           stillWanted);
+    return image;
+}
+
+QImage RenderWorker::renderOnce(int pageIndex, double xres, double yres, const QRect &region,
+                                const FieldValues &values, const DocumentCopy::RenderLook &look, bool *stopped,
+                                bool *abandoned, bool *unusable, const std::function<bool()> &stillWanted)
 {
     *stopped = false;
     *abandoned = false;
@@ -164,7 +230,9 @@ QImage RenderWorker::render(int pageIndex, double xres, double yres, const QRect
     };
     // Nothing more ahead until the window has settled on this page.
     shared->toPrefetch.clear();
-    if (isWholePage(region)) {
+    // An early copy hands nothing over before it is known to be of the
+    // open document.
+    if (isWholePage(region) && (!shared->early || (shared->confirmed && !shared->differs))) {
         // The page being drawn ahead just so is waited for.
         if (shared->prefetching.isFor(pageIndex, xres, yres, values, look)
             && !waitUntil([this] { return shared->prefetching.pageIndex < 0; })) {
@@ -229,6 +297,7 @@ void RenderWorker::setPrintJob(bool running)
 
 void RenderWorker::prefetch(const QList<Ahead> &pages, const DocumentCopy::RenderLook &look)
 {
+    replaceDifferingCopy();
     if (!shared->thread.joinable())
         return;
     std::lock_guard<std::mutex> lock(shared->mutex);

@@ -48,6 +48,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -80,6 +81,14 @@ public:
     // A worker for copies of the document from source, rendering as like
     // does (back end, paper colour, hints) unless told otherwise.
     RenderWorker(const DocumentCopy::Source &source, const Poppler::Document &like);
+    // A worker started before the open document is loaded from file: its
+    // thread loads a copy from the file at once (while it is still the one
+    // identified; nothing of poppler's says it meanwhile) and draws its
+    // first page ahead as look says, at firstPageResolution(page size) dpi
+    // (none at 0), kept when stopped. Nothing it draws is handed over, and
+    // nothing is asked of it, until confirm.
+    RenderWorker(const DocumentCopy::FileIdentity &file, const DocumentCopy::RenderLook &look,
+                 const std::function<double(const QSizeF &)> &firstPageResolution);
     ~RenderWorker();
     RenderWorker(const RenderWorker &) = delete;
     RenderWorker &operator=(const RenderWorker &) = delete;
@@ -97,6 +106,15 @@ public:
     QImage render(int pageIndex, double xres, double yres, const QRect &region, const FieldValues &values,
                   const DocumentCopy::RenderLook &look, bool *stopped, bool *abandoned, bool *unusable,
                   const std::function<bool()> &stillWanted = std::function<bool()>());
+
+    // The open document, loaded (from source, as the file the worker was
+    // started for) while the worker's copy loaded. False when the copy is
+    // known not to be of it (another number of pages, another look, or no
+    // copy): the worker is to be dropped. A copy found to differ later, once
+    // it has loaded, is dropped with all it drew at the next rendering or
+    // prefetch asked for, and a copy made as the first constructor makes it
+    // takes over.
+    bool confirm(const DocumentCopy::Source &source, const Poppler::Document &document);
 
     // Renders the pages listed (at most maxPrefetched), in order, as look
     // says, when no rendering is asked for; they replace any earlier list
@@ -131,7 +149,15 @@ public:
     struct Shared;
 
 private:
-    void start();
+    void start(const std::function<double(const QSizeF &)> &firstPageResolution = {});
+    // Ends the thread: it is joined, or left when a prefetch does not stop.
+    void stop();
+    // A copy started before the open document and found to differ from it
+    // is replaced by one made from source; true when it was.
+    bool replaceDifferingCopy();
+    QImage renderOnce(int pageIndex, double xres, double yres, const QRect &region, const FieldValues &values,
+                      const DocumentCopy::RenderLook &look, bool *stopped, bool *abandoned, bool *unusable,
+                      const std::function<bool()> &stillWanted);
     // Leaves the thread to end on its own, counted among the left renderings.
     void leave(std::unique_lock<std::mutex> &lock);
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,8 +49,11 @@ struct AheadImage
 
 // The worker thread's loop: it loads its copy of the document from source
 // and renders what is asked, until told to quit or left.
+// A worker started early (Shared::early) loads its copy with any number of
+// pages, and draws its first page ahead at firstPageResolution(its size)
+// when given.
 void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
-          const DocumentCopy::RenderLook &look);
+          const DocumentCopy::RenderLook &look, const std::function<double(const QSizeF &)> &firstPageResolution);
 
 } // namespace RenderWorkerState
 
@@ -84,6 +88,20 @@ struct RenderWorker::Shared
     // document (the thread's).
     bool printJob = false;
     bool holdsJobDocument = false;
+
+    // A worker started before the open document was loaded: its copy's
+    // number of pages once loaded (the thread's word; -1: no copy, -2: not
+    // loaded yet), the open document once the owner has confirmed it, and
+    // whether the copy was found to differ from it (by either side, the
+    // second to know): then nothing it draws is handed over.
+    bool early = false;
+    int copyPages = -2;
+    bool confirmed = false;
+    int confirmedPages = -1;
+    DocumentCopy::Source confirmedSource;
+    bool differs = false;
+    // The time limit of the first page drawn ahead by an early worker.
+    int firstPageLimitMs = PageRender::timeLimitMs;
 
     bool quit = false;
     bool abandoned = false;

@@ -60,23 +60,57 @@ void keepPrefetched(RenderWorker::Shared &shared, AheadImage ahead)
 } // namespace
 
 void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCopy::Source &source, int pages,
-          const DocumentCopy::RenderLook &look)
+          const DocumentCopy::RenderLook &look, const std::function<double(const QSizeF &)> &firstPageResolution)
 {
-    std::unique_ptr<Poppler::Document> copy = DocumentCopy::copyOf(source, look, pages);
+    const bool early = bool(firstPageResolution);
+    std::unique_ptr<Poppler::Document> copy;
+    {
+        // The open document's load says it all (or says why it fails).
+        std::unique_ptr<DocumentCopy::LeaveOutMessages> leftOut;
+        if (early)
+            leftOut.reset(new DocumentCopy::LeaveOutMessages);
+        copy = DocumentCopy::copyOf(source, look, early ? -1 : pages);
+    }
     const bool usable = copy != nullptr;
     // poppler reads the page tree at the first page fetched (some
     // milliseconds on a long book): here, while the window is still laying
     // out the page, rather than when its rendering is asked for.
+    QSizeF firstPageSize;
     if (usable && copy->numPages() > 0) {
         const std::unique_ptr<Poppler::Page> first(copy->page(0));
+        if (first)
+            firstPageSize = first->pageSizeF();
     }
     DocumentCopy::RenderLook copyLook = look;
+    // What a print job's document is loaded from: for an early copy, the
+    // open document's source once confirmed.
+    DocumentCopy::Source jobSource = source;
+    int jobPages = pages;
+    bool jobSourceKnown = !early;
 
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (early) {
+        shared->copyPages = usable ? copy->numPages() : -1;
+        if (shared->confirmed && shared->copyPages != shared->confirmedPages)
+            shared->differs = true;
+        // The first page, unless it is known already that it will not be
+        // shown or something else is asked.
+        const double dpi = firstPageSize.isEmpty() ? 0.0 : firstPageResolution(firstPageSize);
+        if (!shared->differs && dpi > 0.0 && !shared->requested && shared->toPrefetch.empty()
+            && shared->prefetched.empty()) {
+            AheadImage first;
+            first.pageIndex = 0;
+            first.xres = first.yres = dpi;
+            first.look = look;
+            first.limitMs = shared->firstPageLimitMs;
+            first.keepStopped = true;
+            shared->toPrefetch.push_back(std::move(first));
+        }
+    }
     // A print job's document, and whether it failed to load for this job.
     std::unique_ptr<JobDocument> jobDocument;
     bool jobDocumentFailed = false;
 
-    std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         shared->wake.wait(lock, [&shared] {
             return shared->requested || shared->quit || !shared->toPrefetch.empty()
@@ -97,6 +131,14 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
         }
         const bool forJob = shared->printJob;
         const bool ahead = !shared->requested;
+        // An early copy draws only its first page ahead until it is known
+        // to be of the open document, and nothing once it is known not to.
+        const bool copyUsable = usable && (!early || (!shared->differs && (shared->confirmed || ahead)));
+        if (!jobSourceKnown && shared->confirmed) {
+            jobSource = shared->confirmedSource;
+            jobPages = shared->confirmedPages;
+            jobSourceKnown = true;
+        }
         AheadImage job;
         QRect region(-1, -1, -1, -1);
         int limitMs = shared->limitMs;
@@ -119,7 +161,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
 
         QImage image;
         bool stopped = false;
-        if (usable) {
+        if (copyUsable) {
             if (job.look != copyLook) {
                 job.look.applyTo(*copy);
                 copyLook = job.look;
@@ -133,7 +175,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
                                     && copy->formType() == Poppler::Document::NoForm
                                     && JobDocument::drawsLike(job.look);
             if (throughJob && !jobDocument && !jobDocumentFailed) {
-                jobDocument = JobDocument::load(source, pages);
+                jobDocument = JobDocument::load(jobSource, jobPages);
                 jobDocumentFailed = !jobDocument;
             }
             if (throughJob && jobDocument) {
@@ -161,7 +203,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
             const bool cancelled = shared->cancelPrefetch;
             shared->prefetching = AheadImage();
             shared->cancelPrefetch = false;
-            if (!cancelled && (!stopped || job.keepStopped)) {
+            if (!cancelled && copyUsable && !shared->differs && (!stopped || job.keepStopped)) {
                 job.stopped = stopped;
                 job.image = std::move(image);
                 keepPrefetched(*shared, std::move(job));
@@ -171,7 +213,7 @@ void work(const std::shared_ptr<RenderWorker::Shared> &shared, const DocumentCop
         }
         shared->image = std::move(image);
         shared->stopped = stopped;
-        shared->unusable = !usable;
+        shared->unusable = !copyUsable;
         shared->done = true;
         shared->finished.notify_all();
     }
