@@ -1,9 +1,11 @@
 // Preloaded into open_race_probe: the first time the program opens the
-// path named by QUIREPANE_SWAP_TO, the entry QUIREPANE_SWAP_FROM (a FIFO) is
-// renamed over it just before the open, as if another process had swapped
-// it in after any check the program made on the path. Every other call
-// passes through.
+// path named by QUIREPANE_SWAP_TO (or, with QUIREPANE_SWAP_AT=n, the n-th
+// time), the entry QUIREPANE_SWAP_FROM (a FIFO, or another file) is renamed
+// over it just before that open, as if another process had swapped it in
+// after any check the program made on the path. Every other call passes
+// through.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,16 +15,19 @@
 
 namespace {
 
-bool swapped = false;
+// The opens of the path so far (the program's threads open it too).
+std::atomic<int> opens{0};
 
 void swapBefore(const char *path)
 {
     const char *from = std::getenv("QUIREPANE_SWAP_FROM");
     const char *to = std::getenv("QUIREPANE_SWAP_TO");
-    if (swapped || !from || !to || !path || std::strcmp(path, to) != 0)
+    if (!from || !to || !path || std::strcmp(path, to) != 0)
         return;
-    swapped = true;
-    std::rename(from, to);
+    const char *at = std::getenv("QUIREPANE_SWAP_AT");
+    const int swapAt = at ? std::atoi(at) : 1;
+    if (++opens == swapAt)
+        std::rename(from, to);
 }
 
 template <typename Function>

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,8 @@ private slots:
     void openDialogLoadsChosenFile();
     void loadedAheadOpensAlike_data();
     void loadedAheadOpensAlike();
+    void loadedAheadShowsFileItRead_data();
+    void loadedAheadShowsFileItRead();
     void bytesHeldOnce();
 
 private:
@@ -488,6 +491,80 @@ void TestLoading::loadedAheadOpensAlike()
     QCOMPARE(first.image, second.image);
     QCOMPARE(first.records, log.records.size());
     QCOMPARE(first.records, opens ? 0 : 1);
+}
+
+void TestLoading::loadedAheadShowsFileItRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("other");
+
+    // Another file of as many pages, and one of another number.
+    QTest::newRow("same number of pages") << QStringLiteral("a4.pdf") << QStringLiteral("letter.pdf");
+    QTest::newRow("other number of pages") << QStringLiteral("text-5p.pdf") << QStringLiteral("mixed-3p.pdf");
+}
+
+// Another file renamed over the path while a document loads ahead (after
+// the program opened it, before the render worker's copy opens the path):
+// the window shows the page of the file it opened and read, never the
+// other file's.
+void TestLoading::loadedAheadShowsFileItRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, other);
+
+    const QString path = tmp.filePath(QStringLiteral("renamed over/") + name);
+    const QString otherPath = tmp.filePath(QStringLiteral("renamed over/other-") + other);
+    const QString shownFile = tmp.filePath(QStringLiteral("renamed over/shown.png"));
+    QVERIFY(copyFile(TestSupport::fixture(name), path));
+    QVERIFY(copyFile(TestSupport::fixture(other), otherPath));
+    QFile::remove(shownFile);
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIFO_SWAP));
+    environment.insert(QStringLiteral("QUIREPANE_SWAP_FROM"), otherPath);
+    environment.insert(QStringLiteral("QUIREPANE_SWAP_TO"), path);
+    // The program's own open of the path is the first; the swap comes
+    // before the next.
+    environment.insert(QStringLiteral("QUIREPANE_SWAP_AT"), QStringLiteral("2"));
+    // The preloaded library is not instrumented in the sanitizer build.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(OPEN_RACE_PROBE), {QStringLiteral("--ahead"), path, shownFile});
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        QFAIL("the probe did not end");
+    }
+    const QString output = QString::fromLocal8Bit(probe.readAll());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    // The swap did happen: the path names the other file now.
+    QVERIFY(!QFileInfo::exists(otherPath));
+    QFile renamed(path);
+    QFile otherFixture(TestSupport::fixture(other));
+    QVERIFY(renamed.open(QIODevice::ReadOnly) && otherFixture.open(QIODevice::ReadOnly));
+    QCOMPARE(renamed.readAll(), otherFixture.readAll());
+
+    QVERIFY(showWindow(UntilExposed, false));
+    window->openFileByPath(TestSupport::fixture(name));
+    QVERIFY(access->document());
+    const int pages = access->document()->numPages();
+    const QImage expected = TestSupport::shownImage(*access);
+    window->openFileByPath(TestSupport::fixture(other));
+    const QImage otherImage = TestSupport::shownImage(*access);
+    QVERIFY(!expected.isNull());
+    QVERIFY(expected != otherImage);
+
+    QVERIFY2(output.contains(QStringLiteral("document loaded: 1 pages: %1").arg(pages)), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("image written: 1")), qPrintable(output));
+    const QImage shown = QImage(shownFile).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), expected.size());
+    QVERIFY(shown == expected);
 }
 
 namespace {
