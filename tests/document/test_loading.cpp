@@ -460,6 +460,17 @@ void TestLoading::loadedAheadOpensAlike()
         return state;
     };
 
+    // What poppler said of the file, in the order said.
+    const auto popplerMessages = [](const TestSupport::LogCapture &log) {
+        QStringList messages;
+        for (const LogRecord &record : log.records) {
+            if (record.file == QLatin1String("poppler"))
+                messages.append(record.message);
+        }
+        return messages;
+    };
+
+    std::unique_ptr<TestSupport::LogCapture> aheadLog(new TestSupport::LogCapture(true));
     PdfMainWindow::LoadedAheadPointer ahead = PdfMainWindow::loadAhead(path);
     const bool readAhead = PdfMainWindow::readAhead(ahead);
     QCOMPARE(readAhead, QFileInfo(path).size() <= 16 * 1024 * 1024);
@@ -471,6 +482,8 @@ void TestLoading::loadedAheadOpensAlike()
         first = opened();
         first.records = log.records.size();
     }
+    const QStringList aheadMessages = popplerMessages(*aheadLog);
+    aheadLog.reset();
     if (opens && readAhead) {
         QVERIFY(access->renderWorker());
         // Handed over, not drawn again beside it.
@@ -480,8 +493,13 @@ void TestLoading::loadedAheadOpensAlike()
 
     QVERIFY(showWindow(UntilExposed, false));
     TestSupport::LogCapture log;
+    TestSupport::LogCapture withPoppler(true);
     window->openFileByPath(path);
     const Opened second = opened();
+    // A file that does not load is complained of once, as by the window's
+    // own load (no copy of it says it again).
+    if (!opens)
+        QCOMPARE(aheadMessages, popplerMessages(withPoppler));
 
     QCOMPARE(first.document, opens);
     QCOMPARE(second.document, opens);
