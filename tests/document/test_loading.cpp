@@ -6,6 +6,7 @@
 #include "popplersupport.h"
 #include "shown_window.h"
 
+#include "document/document_copy.h"
 #include "document/render_worker.h"
 #include "kvfiledialog.h"
 #include "moduleresourceicons.h"
@@ -73,6 +74,8 @@ private slots:
     void loadedAheadOpensAlike();
     void loadedAheadShowsFileItRead_data();
     void loadedAheadShowsFileItRead();
+    void earlyCopyOfAnotherDocumentIsDropped_data();
+    void earlyCopyOfAnotherDocumentIsDropped();
     void bytesHeldOnce();
 
 private:
@@ -583,6 +586,68 @@ void TestLoading::loadedAheadShowsFileItRead()
     const QImage shown = QImage(shownFile).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), expected.size());
     QVERIFY(shown == expected);
+}
+
+void TestLoading::earlyCopyOfAnotherDocumentIsDropped_data()
+{
+    QTest::addColumn<bool>("onceDrawn");
+
+    // Told of the open document while its copy still loads (the worker's
+    // thread finds the copy differs), or once it drew the first page.
+    QTest::newRow("told at once") << false;
+    QTest::newRow("told once drawn") << true;
+}
+
+// A render worker started for one file and then told that the open
+// document is another (of another number of pages) renders the open
+// document's pages, never those of its first copy.
+void TestLoading::earlyCopyOfAnotherDocumentIsDropped()
+{
+    QFETCH(bool, onceDrawn);
+
+    const auto loaded = [](const QString &name, DocumentCopy::Source &source,
+                           std::unique_ptr<QIODevice> &reader) {
+        return DocumentCopy::load(TestSupport::fixture(name), source, reader);
+    };
+    DocumentCopy::Source firstSource;
+    std::unique_ptr<QIODevice> firstReader;
+    const std::unique_ptr<Poppler::Document> first = loaded(QStringLiteral("a4.pdf"), firstSource, firstReader);
+    DocumentCopy::Source openSource;
+    std::unique_ptr<QIODevice> openReader;
+    const std::unique_ptr<Poppler::Document> open = loaded(QStringLiteral("text-5p.pdf"), openSource, openReader);
+    QVERIFY(first && open);
+    QCOMPARE(first->numPages(), 1);
+    QCOMPARE(open->numPages(), 5);
+
+    const DocumentCopy::RenderLook look = DocumentCopy::RenderLook::of(*open);
+    const auto pageOf = [&look](RenderWorker &worker) {
+        bool stopped = false;
+        bool abandoned = false;
+        bool unusable = false;
+        QImage image = worker.render(0, 72.0, 72.0, QRect(-1, -1, -1, -1), {}, look, &stopped, &abandoned, &unusable);
+        return (stopped || abandoned || unusable) ? QImage() : image;
+    };
+    QImage expected;
+    QImage firstPage;
+    {
+        RenderWorker openWorker(openSource, *open);
+        expected = pageOf(openWorker);
+        RenderWorker firstWorker(firstSource, *first);
+        firstPage = pageOf(firstWorker);
+    }
+    QVERIFY(!expected.isNull());
+    QVERIFY(expected != firstPage);
+
+    RenderWorker early(firstSource.file, DocumentCopy::RenderLook::ofFreshDocument(),
+                       [](const QSizeF &) { return 72.0; });
+    if (onceDrawn) {
+        QTRY_VERIFY_WITH_TIMEOUT(early.prefetchedPages().contains(0), 10000);
+        QVERIFY(!early.confirm(openSource, *open));
+        QVERIFY(early.prefetchedPages().isEmpty());
+    } else {
+        early.confirm(openSource, *open);
+    }
+    QCOMPARE(pageOf(early), expected);
 }
 
 namespace {
