@@ -4,6 +4,7 @@
 // absurd size.
 
 #include "document/page_render.h"
+#include "fifo_swap_environment.h"
 #include "document/render_worker.h"
 #include "pdf_main_window.h"
 #include "pdf_main_window_test_access.h"
@@ -166,16 +167,7 @@ void TestHostilePages::fifoSwappedInBeforeOpen()
 
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIFO_SWAP));
-    environment.insert(QStringLiteral("QUIREPANE_SWAP_FROM"), fifo);
-    environment.insert(QStringLiteral("QUIREPANE_SWAP_TO"), path);
-    // The preloaded library is not instrumented in the sanitizer build.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
-    probe.setProcessEnvironment(environment);
+    probe.setProcessEnvironment(fifoSwapEnvironment(QStringLiteral(FIFO_SWAP), fifo, path));
     probe.start(QStringLiteral(OPEN_RACE_PROBE), {path});
     if (!probe.waitForFinished(10000)) {
         probe.kill();

@@ -2,6 +2,7 @@
 // kept page number, the opening hit for the manuals folder, the open dialog,
 // and a document loaded before its window.
 
+#include "fifo_swap_environment.h"
 #include "loading_test_util.h"
 #include "popplersupport.h"
 #include "shown_window.h"
@@ -542,19 +543,9 @@ void TestLoading::loadedAheadShowsFileItRead()
 
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIFO_SWAP));
-    environment.insert(QStringLiteral("QUIREPANE_SWAP_FROM"), otherPath);
-    environment.insert(QStringLiteral("QUIREPANE_SWAP_TO"), path);
     // The program's own open of the path is the first; the swap comes
     // before the next.
-    environment.insert(QStringLiteral("QUIREPANE_SWAP_AT"), QStringLiteral("2"));
-    // The preloaded library is not instrumented in the sanitizer build.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
-    probe.setProcessEnvironment(environment);
+    probe.setProcessEnvironment(fifoSwapEnvironment(QStringLiteral(FIFO_SWAP), otherPath, path, 2));
     probe.start(QStringLiteral(OPEN_RACE_PROBE), {QStringLiteral("--ahead"), path, shownFile});
     if (!probe.waitForFinished(30000)) {
         probe.kill();

@@ -121,25 +121,6 @@ void JobGlyphs::clear()
     used = 0;
 }
 
-size_t JobGlyphs::bytes() const
-{
-    return used;
-}
-
-size_t JobGlyphs::glyphCount() const
-{
-    size_t count = 0;
-    for (const auto &file : files)
-        for (const auto &sized : file->sizes)
-            count += sized->glyphs.size();
-    return count;
-}
-
-size_t JobGlyphs::fileCount() const
-{
-    return files.size();
-}
-
 JobGlyphs::Sized *JobGlyphs::sizedFor(SplashFont &font)
 {
     const SplashCoord *const matrix = font.getMatrix();

@@ -61,12 +61,6 @@ public:
     // Every glyph and held font given back.
     void clear();
 
-    // Bytes kept now (bitmaps and their bookkeeping), glyphs kept, font
-    // files held.
-    size_t bytes() const;
-    size_t glyphCount() const;
-    size_t fileCount() const;
-
 private:
     struct File;
     struct Sized;
